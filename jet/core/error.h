@@ -1,0 +1,34 @@
+#pragma once
+// Errors raised by the engine. Each carries a kind (so callers and tests can
+// tell causes apart) and a message for the user, in Simplified Chinese UTF-8,
+// that names the file, object and page involved where known. Messages carry
+// no final full stop: the tool's error display adds one.
+#include <stdexcept>
+#include <string>
+
+namespace jet {
+
+enum class ErrorKind {
+    Io,              // the operating system refused a read or write
+    NotJet,          // not a Jet database at all
+    AceFormat,       // Access 2007+ (ACE) file: recognised, not supported
+    Password,        // a database password is set
+    Damaged,         // structure inconsistent: bad page, length, offset, chain
+    Unsupported,     // valid Jet, but a feature the engine does not handle
+    InUse,           // another program holds the database
+    Exists,          // the destination already exists
+    DiskFull,        // no space left while writing
+    UnknownSortKey,  // a character whose exact index key is not known
+    InvalidArgument, // a malformed request (connection string, option)
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    ErrorKind Kind() const noexcept { return kind_; }
+
+private:
+    ErrorKind kind_;
+};
+
+}  // namespace jet

@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+
+namespace jet {
+
+// Column type codes as stored in a table definition's column descriptor.
+enum class ColumnType : uint8_t {
+    Boolean = 0x01,
+    Byte = 0x02,
+    Integer = 0x03,   // 16-bit
+    Long = 0x04,      // 32-bit
+    Currency = 0x05,  // 64-bit, scaled by 10^4
+    Single = 0x06,
+    Double = 0x07,
+    DateTime = 0x08,
+    Binary = 0x09,
+    Text = 0x0A,
+    Ole = 0x0B,
+    Memo = 0x0C,
+    Guid = 0x0F,      // replication ID
+    Numeric = 0x10,   // decimal
+};
+
+}  // namespace jet

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the test configuration (sanitizers on) and runs every test.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$here/scripts/setup.sh"
+export MDB_READER_DIR="$here/.deps/oracle-js/node_modules/mdb-reader"
+export QT_QPA_PLATFORM=offscreen
+build="$here/build-test"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAC_SANITIZE=ON
+cmake --build "$build" -j"$(nproc)"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" "$@"
