@@ -1,0 +1,1 @@
+#include "jet/core/error.h"
