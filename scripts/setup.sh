@@ -9,8 +9,10 @@ packages=(
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6uitools6 libgl-dev
   libgtest-dev googletest libbenchmark-dev libclang-rt-14-dev
   fonts-wqy-zenhei xvfb xauth x11-utils imagemagick
-  mdbtools nodejs npm python3
+  mdbtools python3
 )
+# Node.js and npm come with the machine image; install Debian's only where absent.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
