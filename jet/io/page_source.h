@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace jet {
 
@@ -19,6 +20,8 @@ public:
     virtual PageNumber PageCount() const noexcept = 0;
     // The span stays valid until the next call to Page() on this source.
     virtual std::span<const uint8_t> Page(PageNumber number) = 0;
+    // The file's name as shown to the user in error messages (may be empty).
+    virtual std::string DisplayName() const { return {}; }
 };
 
 }  // namespace jet

@@ -1,0 +1,37 @@
+#pragma once
+// What page 0 says about a database.
+#include <array>
+#include <cstdint>
+
+#include "jet/core/value.h"
+#include "jet/format/jet_version.h"
+#include "jet/io/page_source.h"
+
+namespace jet {
+
+struct HeaderInfo {
+    JetVersion version = JetVersion::Jet4;
+    uint8_t versionByte = 1;        // stored value at 0x14
+    size_t pageSize = kJet4PageSize;
+    uint16_t codePage = 0;
+    uint16_t sortLangId = 0;        // database sort order LCID (Jet 3 0x3A, Jet 4 0x6E)
+    uint8_t sortId = 0;             // Jet 4
+    uint8_t sortVersion = 0;        // Jet 4 (0 = General legacy)
+    double creationDate = 0;        // Jet 4: OLE date (days since 1899-12-30)
+    std::array<uint8_t, 8> creationDateBytes{};
+    uint32_t engineBuild = 0;       // Jet 4 0x6A
+    uint32_t databaseKey = 0;       // nonzero = pages after 0 are RC4-encoded
+    bool hasPassword = false;
+    std::array<PageNumber, 4> systemTablePages{2, 3, 4, 5};  // MSysObjects, MSysACEs, MSysQueries, MSysRelationships
+    Bytes page0;                    // page 0 with the masked region unmasked
+
+    bool IsEncoded() const { return databaseKey != 0; }
+};
+
+// Parses page 0 bytes (at least the header region). Throws Error(NotJet) for a
+// file that is not a Jet database, Error(AceFormat) for Access 2007+ files,
+// Error(Damaged) for a Jet header too short to hold its fields. Does not
+// refuse passwords: Database::Open does.
+HeaderInfo ParseHeaderPage(std::span<const uint8_t> page0, const std::string& fileName);
+
+}  // namespace jet

@@ -1,0 +1,124 @@
+#pragma once
+// Layout of table definition (TDEF) pages and the structures inside them.
+// Offsets differ between Jet 3 and Jet 4, so each is given per version.
+#include <cstddef>
+#include <cstdint>
+
+#include "jet/format/jet_version.h"
+
+namespace jet::tdef {
+
+inline constexpr uint8_t kPageType = 0x02;
+inline constexpr uint8_t kReleasedPageType = 0x08;  // first page of a dropped table
+inline constexpr size_t kNextPage = 4;               // u32 continuation page, 0 = none
+inline constexpr size_t kLength = 8;                 // u32 logical length of the whole definition
+inline constexpr size_t kContinuationHeader = 8;     // bytes skipped on each continuation page
+inline constexpr uint32_t kMagic659 = 0x659;         // Jet 4 constant in header, descriptors, logical indexes
+inline constexpr uint32_t kIndexMagic783 = 0x783;    // Jet 4 constant at the start of a real-index block
+
+inline constexpr uint8_t kTableTypeUser = 0x4E;    // 'N'
+inline constexpr uint8_t kTableTypeSystem = 0x53;  // 'S'
+
+struct Layout {
+    size_t rowCount;           // u32
+    size_t autoNumber;         // u32 last long AutoNumber handed out
+    size_t autoNumberIncrement;// u32 (Jet 4 only; 0 = absent)
+    size_t complexAutoNumber;  // u32 (ACE only; 0 = absent)
+    size_t tableType;          // u8
+    size_t maxColumns;         // u16 column-number high-water
+    size_t varColumns;         // u16 size of the row var-offset table
+    size_t columnCount;        // u16 live columns
+    size_t logicalIndexCount;  // u32
+    size_t realIndexCount;     // u32
+    size_t ownedPagesMap;      // u32 row pointer
+    size_t freePagesMap;       // u32 row pointer
+    size_t body;               // first index-statistics block
+    size_t indexStatsSize;     // per real index
+    size_t columnSize;         // column descriptor
+    size_t nameLengthSize;     // 1 (Jet 3) or 2 (Jet 4)
+    size_t realIndexSize;
+    size_t logicalIndexSize;
+};
+
+inline constexpr Layout kJet3{12, 16, 0, 0, 20, 21, 23, 25, 27, 31, 35, 39, 43, 8, 18, 1, 39, 20};
+inline constexpr Layout kJet4{16, 20, 24, 28, 40, 41, 43, 45, 47, 51, 55, 59, 63, 12, 25, 2, 52, 28};
+
+inline constexpr const Layout& LayoutFor(JetVersion v) { return v == JetVersion::Jet3 ? kJet3 : kJet4; }
+
+// Column descriptor offsets (relative to the descriptor's start).
+struct ColumnLayout {
+    size_t type;          // u8
+    size_t number;        // u16 column id (null-mask bit)
+    size_t varIndex;      // u16
+    size_t secondNumber;  // u16 second copy of the id (meaning unclear; kept as is)
+    size_t sortOrder;     // u16 LANGID; Jet 4 NUMERIC: precision at +0, scale at +1
+    size_t sortId;        // u8 (Jet 4 only; 0 = absent)
+    size_t sortVersion;   // u8 (Jet 4 only; 0 = absent)
+    size_t codePage;      // u16 (Jet 3 only; 0 = absent)
+    size_t flags;         // u8
+    size_t extFlags;      // u8 (Jet 4 only; 0 = absent)
+    size_t fixedOffset;   // u16
+    size_t length;        // u16 bytes
+};
+
+inline constexpr ColumnLayout kJet3Column{0, 1, 3, 5, 9, 0, 0, 11, 13, 0, 14, 16};
+inline constexpr ColumnLayout kJet4Column{0, 5, 7, 9, 11, 13, 14, 0, 15, 16, 21, 23};
+
+inline constexpr const ColumnLayout& ColumnLayoutFor(JetVersion v) {
+    return v == JetVersion::Jet3 ? kJet3Column : kJet4Column;
+}
+
+// Column flags byte.
+inline constexpr uint8_t kColumnFixed = 0x01;
+inline constexpr uint8_t kColumnUpdatable = 0x02;  // Access calls a clear bit "can't be null"; always set in practice
+inline constexpr uint8_t kColumnAutoNumber = 0x04;
+inline constexpr uint8_t kColumnReplication = 0x10;
+inline constexpr uint8_t kColumnGuidAutoNumber = 0x40;  // only with type GUID
+inline constexpr uint8_t kColumnHyperlink = 0x80;
+// Jet 4 extended flags byte.
+inline constexpr uint8_t kColumnExtCompressedUnicode = 0x01;
+
+// Real-index block offsets.
+struct RealIndexLayout {
+    size_t columns;       // 10 x [column number:2][order flag:1]
+    size_t usedPagesMap;  // u32 row pointer
+    size_t firstPage;     // u32 root page
+    size_t flags;         // u8
+};
+inline constexpr size_t kIndexColumnSlots = 10;
+inline constexpr uint16_t kUnusedIndexColumn = 0xFFFF;
+inline constexpr RealIndexLayout kJet3RealIndex{0, 30, 34, 38};
+inline constexpr RealIndexLayout kJet4RealIndex{4, 34, 38, 46};
+inline constexpr const RealIndexLayout& RealIndexLayoutFor(JetVersion v) {
+    return v == JetVersion::Jet3 ? kJet3RealIndex : kJet4RealIndex;
+}
+inline constexpr uint8_t kIndexUnique = 0x01;
+inline constexpr uint8_t kIndexIgnoreNulls = 0x02;
+inline constexpr uint8_t kIndexRequired = 0x08;
+inline constexpr uint8_t kIndexJet4Marker = 0x80;
+
+// Logical-index block offsets.
+struct LogicalIndexLayout {
+    size_t number;              // u32
+    size_t realIndex;           // u32 ordinal of the real index used
+    size_t foreignKeyRole;      // u8: 0 none, 1 referenced side, 2 foreign-key side
+    size_t relatedIndex;        // u32 logical index number in the other table, -1 if none
+    size_t relatedTablePage;    // u32 other table's TDEF page
+    size_t updateAction;        // u8
+    size_t deleteAction;        // u8
+    size_t kind;                // u8: 0 normal, 1 primary key, 2 foreign key
+};
+inline constexpr LogicalIndexLayout kJet3LogicalIndex{0, 4, 8, 9, 13, 17, 18, 19};
+inline constexpr LogicalIndexLayout kJet4LogicalIndex{4, 8, 12, 13, 17, 21, 22, 23};
+inline constexpr const LogicalIndexLayout& LogicalIndexLayoutFor(JetVersion v) {
+    return v == JetVersion::Jet3 ? kJet3LogicalIndex : kJet4LogicalIndex;
+}
+inline constexpr uint8_t kCascadeAction = 0x01;
+inline constexpr uint8_t kCascadeNullAction = 0x02;
+inline constexpr uint8_t kNoForeignKeyAction = 0x04;  // what Access writes on non-FK indexes
+
+// Long-value column map list: [column number:2][owned map:4][free map:4], ended by FF FF.
+inline constexpr size_t kLongValueMapEntrySize = 10;
+inline constexpr uint16_t kLongValueMapEnd = 0xFFFF;
+
+}  // namespace jet::tdef

@@ -1,0 +1,44 @@
+#pragma once
+// Scanning the live rows of a table.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "jet/core/value.h"
+#include "jet/format/byte_order.h"
+#include "jet/format/jet_version.h"
+#include "jet/io/page_source.h"
+#include "jet/table/table_def.h"
+
+namespace jet {
+
+// Walks the table's data pages (those in its owned-pages map whose owner field
+// is the table's TDEF page), in page order, then row order, skipping deleted
+// rows and following overflow pointers. Usage:
+//   for (RowCursor c = db.Rows(t); c.Next();) use(c.Pointer(), c.Values());
+class RowCursor {
+public:
+    RowCursor(PageSource& pages, const Format& format, TableDef table);
+    RowCursor(RowCursor&&) noexcept;
+    RowCursor& operator=(RowCursor&&) noexcept;
+    ~RowCursor();
+
+    // Advances to the next live row; false at the end.
+    bool Next();
+
+    // The row's own slot (where index entries point), not an overflow target.
+    RowPointer Pointer() const;
+    // The stored row bytes (after following any overflow pointer); valid until Next().
+    std::span<const uint8_t> RawRow() const;
+    // The row decoded in the order of Table().columns (decoded on first call per row).
+    const std::vector<Value>& Values();
+
+    const TableDef& Table() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace jet
