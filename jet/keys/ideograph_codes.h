@@ -1,0 +1,52 @@
+#pragma once
+// The 2052 (Chinese PRC) sort order gives each CJK ideograph a fixed 2-byte
+// code from Jet's own pinyin-ordered list. The codes cannot be computed, only
+// known: from the table built into the engine (codes seen in real files) or
+// learned from a source database's own 2052 indexes (IdeographLearner).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace jet::keys {
+
+// Characters whose 2052 key code must come from the dictionary: CJK unified
+// ideographs, extension A, compatibility ideographs and Hangul syllables.
+// (The last three have never been seen under 2052; their codes are unknown
+// until learned.)
+bool IsPrcDictionaryChar(char16_t ch);
+
+// A code has the form (0x81 + r / 254) << 8 | (0x02 + r % 254) for a rank r.
+bool IsWellFormedPrcCode(uint16_t code);
+
+// The built-in code of ch, if the engine carries one.
+std::optional<uint16_t> BuiltinPrcCode(char16_t ch);
+std::size_t BuiltinPrcCodeCount();
+
+class IdeographCodes {
+public:
+    enum class Start { BuiltIn, Empty };
+    explicit IdeographCodes(Start start = Start::BuiltIn);
+
+    // The process-wide dictionary holding only the built-in codes.
+    static const IdeographCodes& BuiltIn();
+
+    std::optional<uint16_t> Find(char16_t ch) const {
+        const uint16_t code = codes_[ch];
+        if (code == 0) return std::nullopt;
+        return code;
+    }
+
+    // Records a code. Returns true when ch was not known before. Throws
+    // jet::Error(Damaged) naming the character when it contradicts the
+    // code already known for ch, or is not a well-formed code.
+    bool Add(char16_t ch, uint16_t code);
+
+    std::size_t Size() const { return size_; }
+
+private:
+    std::vector<uint16_t> codes_;  // by code point; 0 = unknown
+    std::size_t size_ = 0;
+};
+
+}  // namespace jet::keys

@@ -1,0 +1,79 @@
+#include "jet/keys/ideograph_learner.h"
+
+#include <algorithm>
+#include <string>
+
+#include "jet/core/error.h"
+#include "jet/keys/text_key.h"
+
+namespace jet::keys {
+namespace {
+
+bool IsPrcText(const KeyColumn& c, const Value& v) {
+    return (c.type == ColumnType::Text || c.type == ColumnType::Memo) && c.sort == kChinesePrc &&
+           std::holds_alternative<std::u16string>(v);
+}
+
+}  // namespace
+
+bool IdeographLearner::Learn(std::span<const KeyColumn> columns, std::span<const Value> values,
+                             std::span<const uint8_t> stored_key) {
+    if (columns.size() != values.size())
+        throw Error(ErrorKind::InvalidArgument, "索引列数与值的个数不符");
+    probe_.clear();
+    slots_.clear();
+    try {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (IsPrcText(columns[i], values[i])) {
+                probe_.push_back(columns[i].ascending ? 0x7F : 0x80);
+                AppendTextKeyValue(std::get<std::u16string>(values[i]), columns[i].ascending,
+                                   kChinesePrc, codes_, probe_, &slots_);
+            } else {
+                AppendColumnKey(columns[i], values[i], probe_, codes_);
+            }
+        }
+    } catch (const Error& e) {
+        // A value that has no key at all (a lone surrogate, a non-2052
+        // character the tables lack) cannot be aligned.
+        if (e.Kind() != ErrorKind::UnknownSortKey) throw;
+        ++unaligned_;
+        return false;
+    }
+
+    // Which bytes are open slots, and whether each slot's column is descending.
+    bool aligned = probe_.size() == stored_key.size();
+    std::vector<uint8_t> open(aligned ? probe_.size() : 0, 0);
+    if (aligned) {
+        for (const auto& s : slots_) open[s.offset] = open[s.offset + 1] = 1;
+        for (std::size_t i = 0; i < probe_.size() && aligned; ++i)
+            if (!open[i] && probe_[i] != stored_key[i]) aligned = false;
+    }
+    if (!aligned) {
+        ++unaligned_;
+        return false;
+    }
+    ++aligned_;
+    for (const auto& s : slots_) {
+        // An open slot holds 00 00 before inversion, so a descending column's
+        // placeholder reads FF FF; undo the inversion the same way.
+        const bool inverted = probe_[s.offset] == 0xFF;
+        uint8_t hi = stored_key[s.offset];
+        uint8_t lo = stored_key[s.offset + 1];
+        if (inverted) {
+            hi = static_cast<uint8_t>(~hi);
+            lo = static_cast<uint8_t>(~lo);
+        }
+        if (codes_.Add(s.ch, static_cast<uint16_t>(hi << 8 | lo))) ++new_codes_;
+    }
+    return true;
+}
+
+bool IdeographLearner::Learn(std::u16string_view text, bool ascending,
+                             std::span<const uint8_t> stored_key) {
+    const KeyColumn column{ColumnType::Text, ascending, kChinesePrc};
+    const Value value{std::u16string(text)};
+    return Learn(std::span<const KeyColumn>(&column, 1), std::span<const Value>(&value, 1),
+                 stored_key);
+}
+
+}  // namespace jet::keys

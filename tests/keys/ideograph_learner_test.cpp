@@ -1,0 +1,109 @@
+// Learning 2052 ideograph codes by aligning stored keys with their values.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "jet/core/error.h"
+#include "jet/keys/ideograph_learner.h"
+#include "jet/keys/index_key.h"
+#include "key_test_util.h"
+
+namespace jet::keys {
+namespace {
+
+using test::Hex;
+
+const KeyColumn kPrcText{ColumnType::Text, true, kChinesePrc};
+const KeyColumn kPrcTextDesc{ColumnType::Text, false, kChinesePrc};
+
+TEST(IdeographLearner, RecoversTheCodesJetWrote) {
+    // Keys as Jet writes them (here: built from the built-in codes) teach an
+    // empty dictionary exactly those codes, through every key shape.
+    struct Entry {
+        std::vector<KeyColumn> columns;
+        std::vector<Value> values;
+    };
+    const std::vector<Entry> entries = {
+        {{kPrcText}, {std::u16string(u"八骏雄风")}},
+        {{kPrcTextDesc}, {std::u16string(u"长子-1")}},
+        {{{ColumnType::Long, true, {}}, kPrcText}, {int32_t{7}, std::u16string(u"é 阿一")}},
+        {{kPrcText, kPrcTextDesc}, {std::u16string(u"座"), std::u16string(u"做ア")}},
+        {{kPrcText, kPrcText}, {Null{}, std::u16string(u"一一")}},
+    };
+    IdeographCodes learned(IdeographCodes::Start::Empty);
+    IdeographLearner learner(learned);
+    std::set<char16_t> chars;
+    for (const auto& e : entries) {
+        const Bytes stored = EncodeIndexKey(e.columns, e.values);
+        EXPECT_TRUE(learner.Learn(e.columns, e.values, stored));
+        for (const auto& v : e.values)
+            if (const auto* s = std::get_if<std::u16string>(&v))
+                for (char16_t ch : *s)
+                    if (IsPrcDictionaryChar(ch)) chars.insert(ch);
+    }
+    EXPECT_EQ(learner.NewCodes(), chars.size());
+    EXPECT_EQ(learned.Size(), chars.size());
+    for (char16_t ch : chars) EXPECT_EQ(learned.Find(ch), BuiltinPrcCode(ch)) << int(ch);
+    // and the learned dictionary alone rebuilds the keys
+    for (const auto& e : entries) EXPECT_EQ(EncodeIndexKey(e.columns, e.values, learned), EncodeIndexKey(e.columns, e.values));
+}
+
+TEST(IdeographLearner, LearnsCodesOutsideTheBuiltInTable) {
+    IdeographCodes codes;  // built-in
+    ASSERT_FALSE(codes.Find(u'\u4E02'));
+    IdeographLearner learner(codes);
+    EXPECT_TRUE(learner.Learn(u"a\u4E02", true, Hex("7F 4A 81 05 01 00")));
+    EXPECT_EQ(codes.Find(u'\u4E02'), uint16_t{0x8105});
+    EXPECT_EQ(learner.NewCodes(), 1u);
+}
+
+TEST(IdeographLearner, IgnoresEntriesThatDoNotAlign) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        const char* stored;
+    };
+    const std::vector<Case> cases = {
+        {"other Latin text", u"a\u4E02", "7F 4B 81 05 01 00"},
+        {"too short", u"a\u4E02", "7F 4A 81 01 00"},
+        {"too long", u"a\u4E02", "7F 4A 81 05 05 01 00"},
+        {"missing end", u"a\u4E02", "7F 4A 81 05 01"},
+        {"NULL flag", u"\u4E02", "00"},
+        {"lone surrogate in value", u"\xD800\u4E02", "7F 81 05 01 00"},
+    };
+    IdeographCodes codes(IdeographCodes::Start::Empty);
+    IdeographLearner learner(codes);
+    for (const auto& c : cases) EXPECT_FALSE(learner.Learn(c.text, true, Hex(c.stored))) << c.name;
+    EXPECT_EQ(codes.Size(), 0u);
+    EXPECT_EQ(learner.UnalignedEntries(), cases.size());
+}
+
+TEST(IdeographLearner, ContradictionsAreDamage) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::u16string, const char*>> entries;  // learned in order
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {"against the built-in table", {{u"八", "7F 81 C8 01 00"}}, "“八”（U+516B）"},
+        {"two codes in one file", {{u"\u4E02", "7F 81 05 01 00"}, {u"\u4E02", "7F 81 06 01 00"}}, "U+4E02"},
+        {"two codes in one key", {{u"\u4E02\u4E02", "7F 81 05 81 06 01 00"}}, "U+4E02"},
+        {"not a code", {{u"\u4E02", "7F 81 01 01 00"}}, "U+4E02"},
+    };
+    for (const auto& c : cases) {
+        IdeographCodes codes;
+        IdeographLearner learner(codes);
+        try {
+            for (const auto& [text, stored] : c.entries) learner.Learn(text, true, Hex(stored));
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::Damaged) << c.name;
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace jet::keys
