@@ -14,7 +14,7 @@ std::u16string DecodeJet4Text(std::span<const uint8_t> stored);
 
 // Single-byte / DBCS text in a Windows code page (e.g. 936, 1252), decoded
 // with the system's iconv. Throws Error(Unsupported) for a code page iconv
-// does not know, Error(Damaged) for bytes invalid in that code page.
+// does not know; a byte sequence invalid in the code page becomes U+FFFD.
 std::u16string DecodeCodePageText(std::span<const uint8_t> stored, uint16_t codePage);
 
 // Text of a column or name in this database's format: Jet 4 forms, or the

@@ -1,0 +1,128 @@
+#include "jet/rows/row_cursor.h"
+
+#include <set>
+
+#include "jet/format/byte_order.h"
+#include "jet/format/data_page.h"
+#include "jet/io/damage.h"
+#include "jet/rows/row_decoder.h"
+#include "jet/table/data_page_rows.h"
+#include "jet/table/usage_map.h"
+
+namespace jet {
+namespace {
+
+// Overflow rows point at one other row; anything deeper than this is a loop
+// or damage.
+constexpr size_t kMaxOverflowHops = 8;
+
+}  // namespace
+
+struct RowCursor::State {
+    PageSource& pages;
+    Format format;
+    TableDef table;
+    std::string file;
+    std::string object;
+    std::vector<PageNumber> dataPages;
+    size_t nextPageIndex = 0;
+    Bytes page;               // copy of the current data page
+    PageNumber pageNumber = 0;
+    uint16_t rowCount = 0;
+    uint16_t nextRow = 0;
+    RowPointer pointer;
+    Bytes row;                // current row (copied: an overflow target lives on another page)
+    std::vector<Value> values;
+    bool decoded = false;
+
+    State(PageSource& p, const Format& f, TableDef t) : pages(p), format(f), table(std::move(t)) {
+        file = pages.DisplayName();
+        object = TableObjectName(table.name, table.tdefPage);
+        dataPages = ReadUsageMap(pages, format, table.ownedPagesMap, object).pages;
+    }
+
+    bool LoadNextPage() {
+        while (nextPageIndex < dataPages.size()) {
+            const PageNumber number = dataPages[nextPageIndex++];
+            const auto bytes = pages.Page(number);
+            // Freed pages can stay in a map; only pages still carrying this table's mark hold its rows.
+            if (bytes[0] != data_page::kPageType || Le32(bytes, data_page::kOwner) != table.tdefPage) continue;
+            page.assign(bytes.begin(), bytes.end());
+            pageNumber = number;
+            rowCount = RowSlotCount(page, format, file, object, number);
+            nextRow = 0;
+            return true;
+        }
+        return false;
+    }
+
+    // Follows overflow pointers from a live slot to the row's bytes.
+    void LoadRow(const RowSlot& first) {
+        RowSlot slot = first;
+        std::span<const uint8_t> onPage = page;
+        PageNumber at = pageNumber;
+        Bytes hop;
+        std::set<RowPointer> visited{pointer};
+        for (size_t hops = 0; slot.overflow; ++hops) {
+            if (slot.end - slot.start < 4) ThrowDamaged(file, object, at, "溢出行太短，无法容纳行指针");
+            const RowPointer target = RowPointer::FromStored(Le32(onPage, slot.start));
+            if (hops >= kMaxOverflowHops || !visited.insert(target).second) {
+                ThrowDamaged(file, object, at, "溢出行指针出现循环");
+            }
+            if (target.page == 0 || target.page >= pages.PageCount()) {
+                ThrowDamaged(file, object, at, "溢出行指向第 " + std::to_string(target.page) + " 页，不在文件中");
+            }
+            const auto bytes = pages.Page(target.page);
+            if (bytes[0] != data_page::kPageType || Le32(bytes, data_page::kOwner) != table.tdefPage) {
+                ThrowDamaged(file, object, target.page, "溢出行指向的页不属于该表");
+            }
+            hop.assign(bytes.begin(), bytes.end());
+            onPage = hop;
+            at = target.page;
+            slot = ReadRowSlot(onPage, format, target.row, file, object, at);
+        }
+        row.assign(onPage.begin() + slot.start, onPage.begin() + slot.end);
+    }
+};
+
+RowCursor::RowCursor(PageSource& pages, const Format& format, TableDef table)
+    : state_(std::make_unique<State>(pages, format, std::move(table))) {}
+RowCursor::RowCursor(RowCursor&&) noexcept = default;
+RowCursor& RowCursor::operator=(RowCursor&&) noexcept = default;
+RowCursor::~RowCursor() = default;
+
+bool RowCursor::Next() {
+    State& s = *state_;
+    s.decoded = false;
+    s.values.clear();
+    while (true) {
+        if (s.nextRow >= s.rowCount) {
+            if (!s.LoadNextPage()) {
+                s.row.clear();
+                return false;
+            }
+            continue;
+        }
+        const uint16_t row = s.nextRow++;
+        const RowSlot slot = ReadRowSlot(s.page, s.format, row, s.file, s.object, s.pageNumber);
+        if (slot.deleted) continue;
+        s.pointer = RowPointer{s.pageNumber, static_cast<uint8_t>(row)};
+        s.LoadRow(slot);
+        return true;
+    }
+}
+
+RowPointer RowCursor::Pointer() const { return state_->pointer; }
+std::span<const uint8_t> RowCursor::RawRow() const { return state_->row; }
+const TableDef& RowCursor::Table() const { return state_->table; }
+
+const std::vector<Value>& RowCursor::Values() {
+    State& s = *state_;
+    if (!s.decoded) {
+        s.values = DecodeRow(s.table, s.format, s.row, s.pages, s.pointer.page);
+        s.decoded = true;
+    }
+    return s.values;
+}
+
+}  // namespace jet

@@ -1,0 +1,228 @@
+#include "jet/rows/row_decoder.h"
+
+#include <cstring>
+#include <utility>
+
+#include "jet/format/byte_order.h"
+#include "jet/format/data_page.h"
+#include "jet/io/damage.h"
+#include "jet/rows/long_value_reader.h"
+#include "jet/rows/text_codec.h"
+
+namespace jet {
+namespace {
+
+// Bytes a fixed column of this type occupies; 0 means "use the declared length".
+size_t FixedSizeOf(ColumnType type) {
+    switch (type) {
+        case ColumnType::Boolean: return 0;
+        case ColumnType::Byte: return 1;
+        case ColumnType::Integer: return 2;
+        case ColumnType::Long: return 4;
+        case ColumnType::Currency: return 8;
+        case ColumnType::Single: return 4;
+        case ColumnType::Double: return 8;
+        case ColumnType::DateTime: return 8;
+        case ColumnType::Guid: return 16;
+        case ColumnType::Numeric: return 17;
+        default: return 0;
+    }
+}
+
+struct RowShape {
+    size_t columnCount = 0;  // columns stored in this row
+    size_t nullMaskStart = 0;
+    size_t varCount = 0;
+    std::vector<size_t> varOffsets;  // varCount + 1 entries, the last one is the end of the var data
+    size_t varTableStart = 0;        // first byte of the var offset table (or of the null mask)
+};
+
+class RowParser {
+public:
+    RowParser(const TableDef& table, const Format& format, std::span<const uint8_t> row, std::string file,
+              PageNumber page)
+        : table_(table), format_(format), row_(row), file_(std::move(file)), page_(page) {}
+
+    [[noreturn]] void Fail(const std::string& detail) const {
+        ThrowDamaged(file_, TableObjectName(table_.name, table_.tdefPage), page_, detail);
+    }
+
+    RowShape Shape() const {
+        RowShape s;
+        const size_t field = data_page::RowFieldSize(format_.version);
+        if (row_.size() < field) Fail("行长度 " + std::to_string(row_.size()) + " 不足以容纳列数");
+        s.columnCount = field == 1 ? row_[0] : Le16(row_, 0);
+        const size_t maskBytes = (s.columnCount + 7) / 8;
+        if (maskBytes + field > row_.size()) Fail("行的空值位图超出行（列数 " + std::to_string(s.columnCount) + "）");
+        s.nullMaskStart = row_.size() - maskBytes;
+        s.varTableStart = s.nullMaskStart;
+        if (table_.varColumnCount == 0) return s;
+
+        if (s.nullMaskStart < 2 * field) Fail("行太短，无法容纳变长列表");
+        const size_t countAt = s.nullMaskStart - field;
+        s.varCount = field == 1 ? row_[countAt] : Le16(row_, countAt);
+        if (field == 2) {
+            // Jet 4: 2-byte offsets, slot 0 nearest the count, then the end-of-data entry.
+            if ((s.varCount + 1) * 2 > countAt) Fail("变长列数 " + std::to_string(s.varCount) + " 超出行");
+            s.varTableStart = countAt - (s.varCount + 1) * 2;
+            s.varOffsets.resize(s.varCount + 1);
+            for (size_t i = 0; i <= s.varCount; ++i) s.varOffsets[i] = Le16(row_, countAt - 2 * (i + 1));
+        } else {
+            ReadJet3Offsets(s, countAt);
+        }
+        // Offsets must rise through the var area, which lies between ncols and the offset table.
+        size_t previous = field;
+        for (size_t i = 0; i <= s.varCount; ++i) {
+            if (s.varOffsets[i] < previous || s.varOffsets[i] > s.varTableStart) {
+                Fail("变长列偏移量 " + std::to_string(s.varOffsets[i]) + " 不在行内");
+            }
+            previous = s.varOffsets[i];
+        }
+        return s;
+    }
+
+    std::vector<ColumnSpan> Spans(const RowShape& s) const {
+        std::vector<ColumnSpan> spans(table_.columns.size());
+        const size_t field = data_page::RowFieldSize(format_.version);
+        const size_t fixedEnd = table_.varColumnCount == 0 ? s.nullMaskStart
+                                                           : (s.varCount > 0 ? s.varOffsets[0] : s.varTableStart);
+        for (size_t i = 0; i < table_.columns.size(); ++i) {
+            const ColumnDef& c = table_.columns[i];
+            if (c.number >= s.columnCount) continue;  // column added after the row was written
+            const bool bit = (row_[s.nullMaskStart + c.number / 8] >> (c.number % 8)) & 1;
+            ColumnSpan& span = spans[i];
+            if (c.IsBoolean()) {
+                span.present = bit;
+                continue;
+            }
+            if (!bit) continue;
+            if (c.IsFixed()) {
+                const size_t size = FixedSizeOf(c.type) != 0 ? FixedSizeOf(c.type) : c.length;
+                const size_t start = field + c.fixedOffset;
+                if (start + size > fixedEnd) {
+                    Fail("列“" + ToUtf8(c.name) + "”的定长数据（偏移 " + std::to_string(c.fixedOffset) + "，长度 " +
+                         std::to_string(size) + "）超出行的定长区");
+                }
+                span = {true, static_cast<uint16_t>(start), static_cast<uint16_t>(size)};
+            } else {
+                if (c.varIndex >= s.varCount) continue;  // the row predates this column
+                const size_t start = s.varOffsets[c.varIndex];
+                const size_t end = s.varOffsets[c.varIndex + 1];
+                span = {true, static_cast<uint16_t>(start), static_cast<uint16_t>(end - start)};
+            }
+        }
+        return spans;
+    }
+
+private:
+    // Jet 3 offsets are single bytes; a jump table before the count says
+    // where each further 256 bytes of the row begins.
+    void ReadJet3Offsets(RowShape& s, size_t countAt) const {
+        const size_t jumpCount = (row_.size() - 1) / data_page::kJet3JumpSpan;
+        if (jumpCount + s.varCount + 1 > countAt) Fail("变长列数 " + std::to_string(s.varCount) + " 超出行");
+        const size_t firstOffsetAt = countAt - jumpCount - 1;  // slot 0
+        const size_t endEntryAt = firstOffsetAt - s.varCount;  // end-of-data entry
+        s.varTableStart = endEntryAt;
+        size_t usableJumps = jumpCount;
+        // When the offsets table itself starts below the last 256-byte boundary the final jump byte is a filler.
+        if (usableJumps > 0 && endEntryAt / data_page::kJet3JumpSpan < usableJumps) --usableJumps;
+        s.varOffsets.resize(s.varCount + 1);
+        size_t jumpsPassed = 0;
+        for (size_t i = 0; i <= s.varCount; ++i) {
+            while (jumpsPassed < usableJumps && row_[countAt - 1 - jumpsPassed] == i) ++jumpsPassed;
+            s.varOffsets[i] = row_[firstOffsetAt - i] + data_page::kJet3JumpSpan * jumpsPassed;
+        }
+    }
+
+    const TableDef& table_;
+    const Format& format_;
+    std::span<const uint8_t> row_;
+    std::string file_;
+    PageNumber page_;
+};
+
+template <typename T>
+T Raw(std::span<const uint8_t> b) {
+    T v;
+    std::memcpy(&v, b.data(), sizeof(T));
+    return v;
+}
+
+}  // namespace
+
+std::vector<ColumnSpan> SplitRow(const TableDef& table, const Format& format, std::span<const uint8_t> row,
+                                 PageNumber page) {
+    const RowParser parser(table, format, row, {}, page);
+    return parser.Spans(parser.Shape());
+}
+
+Value DecodeColumnValue(const ColumnDef& column, const Format& format, std::span<const uint8_t> bytes,
+                        PageSource& pages, const std::string& objectName) {
+    const size_t need = FixedSizeOf(column.type);
+    if (need != 0 && bytes.size() < need) {
+        ThrowDamaged(pages.DisplayName(), objectName, 0,
+                     "列“" + ToUtf8(column.name) + "”的数据只有 " + std::to_string(bytes.size()) + " 字节");
+    }
+    switch (column.type) {
+        case ColumnType::Boolean: return !bytes.empty();
+        case ColumnType::Byte: return bytes[0];
+        case ColumnType::Integer: return static_cast<int16_t>(Le16(bytes, 0));
+        case ColumnType::Long: return static_cast<int32_t>(Le32(bytes, 0));
+        case ColumnType::Currency: return Currency{static_cast<int64_t>(Le64(bytes, 0))};
+        case ColumnType::Single: return Raw<float>(bytes);
+        case ColumnType::Double: return Raw<double>(bytes);
+        case ColumnType::DateTime: return DateTime{Raw<double>(bytes)};
+        case ColumnType::Guid: {
+            Guid g;
+            std::memcpy(g.bytes.data(), bytes.data(), 16);
+            return g;
+        }
+        case ColumnType::Numeric: {
+            Decimal d;
+            d.negative = (bytes[0] & 0x80) != 0;
+            d.scale = column.scale;
+            // Four little-endian words follow, most significant first; Access keeps the top one zero.
+            if (Le32(bytes, 1) != 0) {
+                ThrowDamaged(pages.DisplayName(), objectName, 0, "列“" + ToUtf8(column.name) + "”的小数值超出 96 位");
+            }
+            d.magnitude = {Le32(bytes, 13), Le32(bytes, 9), Le32(bytes, 5)};
+            return d;
+        }
+        case ColumnType::Text: return DecodeText(bytes, format, column.codePage);
+        case ColumnType::Memo: {
+            if (bytes.empty()) return std::u16string();
+            const Bytes stored = ReadLongValue(pages, format, bytes, objectName);
+            return DecodeText(stored, format, column.codePage);
+        }
+        case ColumnType::Ole: {
+            if (bytes.empty()) return Bytes();
+            return ReadLongValue(pages, format, bytes, objectName);
+        }
+        case ColumnType::Binary:
+        default: return Bytes(bytes.begin(), bytes.end());
+    }
+}
+
+std::vector<Value> DecodeRow(const TableDef& table, const Format& format, std::span<const uint8_t> row,
+                             PageSource& pages, PageNumber page) {
+    const RowParser parser(table, format, row, pages.DisplayName(), page);
+    const RowShape shape = parser.Shape();
+    const std::vector<ColumnSpan> spans = parser.Spans(shape);
+    std::vector<Value> values(table.columns.size());
+    const std::string object = TableObjectName(table.name, table.tdefPage);
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const ColumnDef& c = table.columns[i];
+        const ColumnSpan& s = spans[i];
+        if (c.IsBoolean()) {
+            // A boolean has no null state; a row older than the column reads as null.
+            if (c.number < shape.columnCount) values[i] = s.present;
+            continue;
+        }
+        if (!s.present) continue;
+        values[i] = DecodeColumnValue(c, format, row.subspan(s.start, s.length), pages,
+                                      object + "的列“" + ToUtf8(c.name) + "”（第 " + std::to_string(page) + " 页）");
+    }
+    return values;
+}
+
+}  // namespace jet

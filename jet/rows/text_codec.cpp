@@ -1,0 +1,134 @@
+#include "jet/rows/text_codec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+
+#include "jet/core/error.h"
+
+namespace jet {
+namespace {
+
+std::string IconvName(uint16_t codePage) {
+    switch (codePage) {
+        case 936: return "CP936";
+        case 1252: return "WINDOWS-1252";
+        case 65001: return "UTF-8";
+        default: return "CP" + std::to_string(codePage);
+    }
+}
+
+std::u16string ConvertWithIconv(std::span<const uint8_t> stored, uint16_t codePage) {
+    iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage).c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        throw Error(ErrorKind::Unsupported, "不支持代码页 " + std::to_string(codePage) + " 的文本");
+    }
+    std::string out(stored.size() * 4 + 8, '\0');
+    auto* in = reinterpret_cast<char*>(const_cast<uint8_t*>(stored.data()));
+    size_t inLeft = stored.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    std::u16string result;
+    while (inLeft > 0) {
+        const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == EILSEQ || errno == EINVAL) {
+            // A byte that is not valid in the code page (or a cut double-byte
+            // character) becomes U+FFFD rather than losing the rest of the value.
+            const size_t produced = out.size() - outLeft;
+            if (outLeft < 2) break;
+            out[produced] = static_cast<char>(0xFD);
+            out[produced + 1] = static_cast<char>(0xFF);
+            outPtr += 2;
+            outLeft -= 2;
+            ++in;
+            --inLeft;
+            continue;
+        }
+        break;  // E2BIG cannot happen: the buffer holds four bytes per input byte
+    }
+    iconv_close(cd);
+    const size_t produced = out.size() - outLeft;
+    result.resize(produced / 2);
+    for (size_t i = 0; i < result.size(); ++i) {
+        result[i] = static_cast<char16_t>(static_cast<uint8_t>(out[2 * i]) |
+                                          (static_cast<uint8_t>(out[2 * i + 1]) << 8));
+    }
+    return result;
+}
+
+}  // namespace
+
+std::u16string DecodeJet4Text(std::span<const uint8_t> stored) {
+    std::u16string text;
+    if (stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE) {
+        text.reserve(stored.size());
+        bool compressed = true;
+        size_t i = 2;
+        while (i < stored.size()) {
+            if (stored[i] == 0x00) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                text.push_back(static_cast<char16_t>(stored[i]));
+                ++i;
+            } else {
+                if (i + 1 >= stored.size()) break;  // odd trailing byte: no whole character left
+                text.push_back(static_cast<char16_t>(stored[i] | (stored[i + 1] << 8)));
+                i += 2;
+            }
+        }
+        return text;
+    }
+    text.resize(stored.size() / 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char16_t>(stored[2 * i] | (stored[2 * i + 1] << 8));
+    }
+    return text;
+}
+
+std::u16string DecodeCodePageText(std::span<const uint8_t> stored, uint16_t codePage) {
+    if (stored.empty()) return {};
+    bool ascii = true;
+    for (uint8_t b : stored) ascii = ascii && b < 0x80;
+    if (ascii) return std::u16string(stored.begin(), stored.end());
+    return ConvertWithIconv(stored, codePage);
+}
+
+std::u16string DecodeText(std::span<const uint8_t> stored, const Format& format, uint16_t codePage) {
+    if (!format.IsJet3()) return DecodeJet4Text(stored);
+    return DecodeCodePageText(stored, codePage != 0 ? codePage : format.codePage);
+}
+
+std::string ToUtf8(const std::u16string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+}  // namespace jet

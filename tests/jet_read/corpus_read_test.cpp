@@ -1,0 +1,68 @@
+// Every corpus file opens and reads completely, or is refused with the kind
+// of error its expectation names.
+#include <gtest/gtest.h>
+
+#include "jet/core/error.h"
+#include "jet/rows/text_codec.h"
+#include "tests/jet_read/corpus_support.h"
+
+namespace jet::testing {
+namespace {
+
+ErrorKind ExpectedRefusal(const CorpusEntry& e) {
+    if (e.why.find("ACE") != std::string::npos) return ErrorKind::AceFormat;
+    if (e.why.find("password") != std::string::npos) return ErrorKind::Password;
+    return ErrorKind::Damaged;
+}
+
+// Opens the file and reads every row of every table; returns live user rows.
+long ReadEverything(const std::string& path) {
+    auto db = Database::Open(path);
+    long userRows = 0;
+    for (const CatalogTable& t : ListTables(*db)) {
+        const TableDef def = db->ReadTableDef(t.tdefPage, t.name);
+        long rows = 0;
+        for (RowCursor c = db->Rows(def); c.Next();) {
+            EXPECT_EQ(c.Values().size(), def.columns.size());
+            ++rows;
+        }
+        if (!t.system) userRows += rows;
+    }
+    return userRows;
+}
+
+class CorpusFile : public ::testing::TestWithParam<CorpusEntry> {};
+
+TEST_P(CorpusFile, ReadsCompletelyOrIsRefusedAsExpected) {
+    const CorpusEntry& e = GetParam();
+    const std::string path = CorpusDir() + "/" + e.file;
+    if (e.expectation == "reject") {
+        try {
+            ReadEverything(path);
+            FAIL() << "read without error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Kind(), ExpectedRefusal(e)) << error.what();
+        }
+        return;
+    }
+    long rows = -1;
+    try {
+        rows = ReadEverything(path);
+    } catch (const Error& error) {
+        FAIL() << error.what();
+    }
+    EXPECT_EQ(rows, e.rows);
+}
+
+std::string TestName(const ::testing::TestParamInfo<CorpusEntry>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (char ch : info.param.file.substr(info.param.file.find_last_of('/') + 1)) {
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, ::testing::ValuesIn(LoadExpectations()), TestName);
+
+}  // namespace
+}  // namespace jet::testing

@@ -1,0 +1,68 @@
+#pragma once
+// Shared helpers for tests that read the real files of the shared corpus.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "jet/database/database.h"
+
+namespace jet::testing {
+
+inline std::string CorpusDir() { return std::string(AC_SHARED_DIR) + "/corpus"; }
+
+struct CorpusEntry {
+    std::string file;         // relative to the corpus folder
+    std::string expectation;  // compact, compact-or-refuse, reject
+    std::string why;
+    std::string format;       // Jet3, Jet4, ACE<n>
+    std::string sortAndCodePage;
+    long rows = 0;            // live rows of the user tables
+};
+
+inline std::vector<CorpusEntry> LoadExpectations() {
+    std::vector<CorpusEntry> entries;
+    std::ifstream in(CorpusDir() + "/expect.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string field;
+        while (std::getline(ss, field, '\t')) f.push_back(field);
+        if (f.size() < 7) continue;
+        entries.push_back({f[0], f[1], f[2], f[3], f[4], std::stol(f[6])});
+    }
+    return entries;
+}
+
+// One table named in MSysObjects.
+struct CatalogTable {
+    std::u16string name;
+    PageNumber tdefPage = 0;
+    bool system = false;  // MSys* / USys* names or flagged system objects
+};
+
+// Local tables (type 1) listed in MSysObjects, read with the engine's own row cursor.
+inline std::vector<CatalogTable> ListTables(Database& db) {
+    const TableDef catalog = db.ReadTableDef(db.Header().systemTablePages[0], u"MSysObjects");
+    const int idColumn = catalog.FindColumn(u"Id");
+    const int nameColumn = catalog.FindColumn(u"Name");
+    const int typeColumn = catalog.FindColumn(u"Type");
+    const int flagsColumn = catalog.FindColumn(u"Flags");
+    std::vector<CatalogTable> tables;
+    for (RowCursor c = db.Rows(catalog); c.Next();) {
+        const auto& v = c.Values();
+        if (!std::holds_alternative<int16_t>(v[typeColumn]) || std::get<int16_t>(v[typeColumn]) != 1) continue;
+        CatalogTable t;
+        t.name = std::get<std::u16string>(v[nameColumn]);
+        t.tdefPage = static_cast<PageNumber>(std::get<int32_t>(v[idColumn]) & 0x00FFFFFF);
+        const int32_t flags = std::holds_alternative<int32_t>(v[flagsColumn]) ? std::get<int32_t>(v[flagsColumn]) : 0;
+        t.system = (static_cast<uint32_t>(flags) & 0x80000002u) != 0 || t.name.rfind(u"MSys", 0) == 0 ||
+                   t.name.rfind(u"USys", 0) == 0;
+        tables.push_back(t);
+    }
+    return tables;
+}
+
+}  // namespace jet::testing
