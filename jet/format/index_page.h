@@ -1,5 +1,18 @@
 #pragma once
-// Layout of index pages (0x03 intermediate node, 0x04 leaf).
+// Layout of index pages (0x03 intermediate node, 0x04 leaf), shared by the
+// index reader and the B-tree builder.
+//
+// Entry area: entries are packed from `entries`; bit p of the entry mask
+// (LSB first) is set where an entry ends, p counted from the start of the
+// entry area, so an entry occupies [previous boundary, p) and the first one
+// starts at 0. Free space = page size - (entries + last boundary).
+// Leaf entry = key || data page (3 bytes BE) || row (1 byte).
+// Node entry = key || data page || row || child page (4 bytes BE), where the
+// key and row pointer are those of the last entry in the child's subtree; the
+// node's last child is named only by the child-tail field.
+// Prefix compression: the first entry on a page is stored whole; every later
+// entry leaves off the first `prefixLength` bytes it shares with the first
+// entry (the prefix may reach into the row pointer bytes).
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +24,8 @@ inline constexpr uint8_t kNodePageType = 0x03;
 inline constexpr uint8_t kLeafPageType = 0x04;
 inline constexpr size_t kFreeSpace = 2;  // u16
 inline constexpr size_t kOwner = 4;      // u32 owner TDEF page
+inline constexpr size_t kRowPointerSize = 4;    // page (3, BE) + row (1)
+inline constexpr size_t kChildPointerSize = 4;  // u32 BE, node entries only
 
 struct Layout {
     size_t previousPage;   // u32
@@ -19,7 +34,7 @@ struct Layout {
     size_t prefixLength;   // 1 byte in Jet 3, u16 in Jet 4
     size_t prefixLengthSize;
     size_t level;          // u8: 0 on leaves, 1 on node pages
-    size_t entryMask;      // bitmask: bit p set = an entry ends at entry byte p
+    size_t entryMask;      // bitmask: bit p set = an entry ends just before entry byte p
     size_t entryMaskSize;
     size_t entries;        // first entry byte
     size_t maxEntryBytes;  // usable entry bytes per page

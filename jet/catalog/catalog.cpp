@@ -1,0 +1,165 @@
+#include "jet/catalog/catalog.h"
+
+#include <utility>
+
+#include "jet/catalog/named_row.h"
+#include "jet/database/database.h"
+#include "jet/rows/text_codec.h"
+
+namespace jet {
+
+namespace {
+
+int32_t AsInt32(std::optional<int64_t> v) { return static_cast<int32_t>(v.value_or(0)); }
+
+CatalogObject ReadObject(Database& db, RowCursor& rows) {
+    const NamedRow r(rows.Table(), rows.Values());
+    CatalogObject o;
+    o.id = AsInt32(r.Integer(u"Id"));
+    o.parentId = AsInt32(r.Integer(u"ParentId"));
+    o.name = r.Text(u"Name").value_or(u"");
+    o.type = static_cast<int16_t>(r.Integer(u"Type").value_or(0));
+    o.flags = static_cast<uint32_t>(r.Integer(u"Flags").value_or(0));
+    o.dateCreate = r.Date(u"DateCreate");
+    o.dateUpdate = r.Date(u"DateUpdate");
+    o.owner = r.Binary(u"Owner");
+    o.database = r.Text(u"Database");
+    o.connect = r.Text(u"Connect");
+    o.foreignName = r.Text(u"ForeignName");
+    o.lvProp = r.Binary(u"LvProp");
+    o.lv = r.Binary(u"Lv");
+    o.lvModule = r.Binary(u"LvModule");
+    o.lvExtra = r.Binary(u"LvExtra");
+    o.row = rows.Pointer();
+    o.values = rows.Values();
+    if (IsPropertyBlob(o.lvProp)) {
+        const std::string who = "数据库“" + db.FileName() + "”中对象“" + ToUtf8(o.name) + "”";
+        o.properties = DecodePropertyMap(o.lvProp, db.GetFormat(), who);
+    }
+    return o;
+}
+
+AceRecord ReadAce(RowCursor& rows) {
+    const NamedRow r(rows.Table(), rows.Values());
+    AceRecord a;
+    a.objectId = AsInt32(r.Integer(u"ObjectId"));
+    a.sid = r.Binary(u"SID");
+    a.accessMask = AsInt32(r.Integer(u"ACM"));
+    a.inheritable = r.Integer(u"FInheritable").value_or(0) != 0;
+    a.row = rows.Pointer();
+    a.values = rows.Values();
+    return a;
+}
+
+QueryRecord ReadQueryRow(RowCursor& rows) {
+    const NamedRow r(rows.Table(), rows.Values());
+    QueryRecord q;
+    q.objectId = AsInt32(r.Integer(u"ObjectId"));
+    q.attribute = static_cast<uint8_t>(r.Integer(u"Attribute").value_or(0));
+    q.order = r.Binary(u"Order");
+    q.name1 = r.Text(u"Name1");
+    q.name2 = r.Text(u"Name2");
+    q.expression = r.Text(u"Expression");
+    if (auto flag = r.Integer(u"Flag")) q.flag = static_cast<int32_t>(*flag);
+    q.row = rows.Pointer();
+    q.values = rows.Values();
+    return q;
+}
+
+RelationshipRecord ReadRelationshipRow(RowCursor& rows) {
+    const NamedRow r(rows.Table(), rows.Values());
+    RelationshipRecord rel;
+    rel.name = r.Text(u"szRelationship").value_or(u"");
+    rel.flags = AsInt32(r.Integer(u"grbit"));
+    rel.columnCount = AsInt32(r.Integer(u"ccolumn"));
+    rel.columnIndex = AsInt32(r.Integer(u"icolumn"));
+    rel.table = r.Text(u"szObject").value_or(u"");
+    rel.column = r.Text(u"szColumn").value_or(u"");
+    rel.referencedTable = r.Text(u"szReferencedObject").value_or(u"");
+    rel.referencedColumn = r.Text(u"szReferencedColumn").value_or(u"");
+    rel.row = rows.Pointer();
+    rel.values = rows.Values();
+    return rel;
+}
+
+template <typename Record, typename ReadFn>
+std::optional<TableDef> ReadSystemTable(Database& db, const Catalog& catalog, const std::u16string& name,
+                                        std::vector<Record>& out, ReadFn read) {
+    const CatalogObject* object = catalog.FindTable(name);
+    if (object == nullptr) return std::nullopt;
+    TableDef table = db.ReadTableDef(object->TdefPage(), object->name);
+    for (RowCursor rows = db.Rows(table); rows.Next();) out.push_back(read(rows));
+    return table;
+}
+
+char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool EqualIgnoringAsciiCase(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+Catalog Catalog::Read(Database& db) {
+    Catalog c;
+    c.objectsTable_ = db.ReadTableDef(db.Header().systemTablePages[0], u"MSysObjects");
+    for (RowCursor rows = db.Rows(c.objectsTable_); rows.Next();) c.objects_.push_back(ReadObject(db, rows));
+    c.acesTable_ = ReadSystemTable(db, c, u"MSysACEs", c.aces_, ReadAce);
+    c.queriesTable_ = ReadSystemTable(db, c, u"MSysQueries", c.queryRows_, ReadQueryRow);
+    c.relationshipsTable_ = ReadSystemTable(db, c, u"MSysRelationships", c.relationshipRows_, ReadRelationshipRow);
+    return c;
+}
+
+const CatalogObject* Catalog::FindById(int32_t id) const {
+    for (const CatalogObject& o : objects_)
+        if (o.id == id) return &o;
+    return nullptr;
+}
+
+const CatalogObject* Catalog::FindTable(const std::u16string& name) const {
+    const CatalogObject* folded = nullptr;
+    for (const CatalogObject& o : objects_) {
+        if (!o.IsTable()) continue;
+        if (o.name == name) return &o;
+        if (folded == nullptr && EqualIgnoringAsciiCase(o.name, name)) folded = &o;
+    }
+    return folded;
+}
+
+std::vector<const CatalogObject*> Catalog::Where(bool (CatalogObject::*test)() const) const {
+    std::vector<const CatalogObject*> out;
+    for (const CatalogObject& o : objects_)
+        if ((o.*test)()) out.push_back(&o);
+    return out;
+}
+
+std::vector<const CatalogObject*> Catalog::Tables(bool includeSystem) const {
+    std::vector<const CatalogObject*> out;
+    for (const CatalogObject& o : objects_)
+        if (o.IsTable() && (includeSystem || !o.IsSystem())) out.push_back(&o);
+    return out;
+}
+
+std::vector<const CatalogObject*> Catalog::Queries() const { return Where(&CatalogObject::IsQuery); }
+std::vector<const CatalogObject*> Catalog::Relationships() const { return Where(&CatalogObject::IsRelationship); }
+std::vector<const CatalogObject*> Catalog::LinkedTables() const { return Where(&CatalogObject::IsLinkedTable); }
+std::vector<const CatalogObject*> Catalog::Containers() const { return Where(&CatalogObject::IsContainer); }
+std::vector<const CatalogObject*> Catalog::AccessObjects() const { return Where(&CatalogObject::IsAccessObject); }
+
+const CatalogObject* Catalog::DatabaseObject() const {
+    for (const CatalogObject& o : objects_)
+        if (o.Kind() == ObjectType::Database) return &o;
+    return nullptr;
+}
+
+std::vector<const QueryRecord*> Catalog::QueryDefinition(int32_t queryId) const {
+    std::vector<const QueryRecord*> out;
+    for (const QueryRecord& q : queryRows_)
+        if (q.objectId == queryId) out.push_back(&q);
+    return out;
+}
+
+}  // namespace jet

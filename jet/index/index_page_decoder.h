@@ -1,0 +1,47 @@
+#pragma once
+// Decoding one index page (leaf or intermediate node) into its header fields
+// and its entries with prefix compression undone.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "jet/core/value.h"
+#include "jet/format/byte_order.h"
+#include "jet/format/jet_version.h"
+#include "jet/index/index_location.h"
+#include "jet/io/page_source.h"
+
+namespace jet {
+
+enum class IndexPageKind : uint8_t { Node = 0x03, Leaf = 0x04 };
+
+struct IndexPageEntry {
+    Bytes key;           // key bytes only (row pointer and child removed)
+    RowPointer row;      // the data row, or on a node page the last row of the child's subtree
+    PageNumber child = 0;  // node pages: the child page this entry leads to
+};
+
+struct IndexPage {
+    PageNumber number = 0;
+    IndexPageKind kind = IndexPageKind::Leaf;
+    uint16_t freeSpace = 0;
+    PageNumber owner = 0;      // TDEF page of the table
+    PageNumber previous = 0;   // sibling links at this level, 0 = none
+    PageNumber next = 0;
+    PageNumber childTail = 0;  // node pages: last child, not listed among the entries
+    uint16_t prefixLength = 0;
+    uint8_t level = 0;
+    std::vector<IndexPageEntry> entries;
+
+    bool IsLeaf() const { return kind == IndexPageKind::Leaf; }
+    // Children of a node page in key order: the entries' children, then the tail.
+    std::vector<PageNumber> Children() const;
+};
+
+// Decodes `bytes` (one whole page) as index page `number`. Every boundary,
+// the prefix length and each entry's size are checked against the page;
+// violations raise Error(Damaged) naming `where` and the page.
+IndexPage DecodeIndexPage(std::span<const uint8_t> bytes, const Format& format, PageNumber number,
+                          const IndexLocation& where);
+
+}  // namespace jet

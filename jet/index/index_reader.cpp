@@ -1,0 +1,207 @@
+#include "jet/index/index_reader.h"
+
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "jet/rows/text_codec.h"
+
+namespace jet {
+
+namespace {
+
+// Shared guard of both walks: every page is decoded through it, so each page
+// is visited once, owned by the table and within the depth bound.
+class PageWalk {
+public:
+    PageWalk(PageSource& pages, const Format& format, IndexLocation where, PageNumber expectedOwner)
+        : pages_(pages), format_(format), where_(std::move(where)), expectedOwner_(expectedOwner) {}
+
+    IndexPage Load(PageNumber number, size_t depth, PageNumber parent) {
+        if (number == 0 || number >= pages_.PageCount())
+            ThrowIndexDamaged(where_, parent,
+                              "指向不存在的索引页 " + std::to_string(number) + "（文件共 " +
+                                  std::to_string(pages_.PageCount()) + " 页）");
+        if (depth >= kMaxIndexDepth)
+            ThrowIndexDamaged(where_, number, "索引树超过 " + std::to_string(kMaxIndexDepth) + " 层");
+        if (!seen_.insert(number).second) ThrowIndexDamaged(where_, number, "索引页被引用了两次（页链成环）");
+        IndexPage page = DecodeIndexPage(pages_.Page(number), format_, number, where_);
+        if (expectedOwner_ != 0 && page.owner != expectedOwner_)
+            ThrowIndexDamaged(where_, number,
+                              "索引页属于定义页 " + std::to_string(page.owner) + "，而不是本表的定义页 " +
+                                  std::to_string(expectedOwner_));
+        if (!page.IsLeaf() && page.Children().empty()) ThrowIndexDamaged(where_, number, "中间页没有子页");
+        return page;
+    }
+
+    // Leaves must sit at one depth: a B-tree grows only at the root.
+    void CheckLeafDepth(PageNumber number, size_t depth) {
+        if (leafDepth_ == kNoDepth) leafDepth_ = depth;
+        if (depth != leafDepth_)
+            ThrowIndexDamaged(where_, number,
+                              "叶页位于第 " + std::to_string(depth) + " 层，其他叶页位于第 " +
+                                  std::to_string(leafDepth_) + " 层");
+    }
+
+    const IndexLocation& Where() const { return where_; }
+
+private:
+    static constexpr size_t kNoDepth = static_cast<size_t>(-1);
+    PageSource& pages_;
+    const Format& format_;
+    IndexLocation where_;
+    PageNumber expectedOwner_;
+    std::unordered_set<PageNumber> seen_;
+    size_t leafDepth_ = kNoDepth;
+};
+
+}  // namespace
+
+struct IndexReader::State {
+    struct Frame {
+        std::vector<PageNumber> children;
+        size_t nextChild = 0;
+        PageNumber page = 0;
+    };
+
+    PageWalk walk;
+    std::vector<Frame> path;  // node pages from the root down to the current leaf's parent
+    IndexPage leaf;
+    bool haveLeaf = false;
+    size_t nextEntry = 0;
+    size_t current = 0;
+    PageNumber previousLeaf = 0;
+    PageNumber previousLeafNext = 0;
+    bool finished = false;
+
+    State(PageSource& pages, const Format& format, IndexLocation where, PageNumber owner)
+        : walk(pages, format, std::move(where), owner) {}
+
+    // Descends from `number` to its leftmost leaf, pushing node pages.
+    void Descend(PageNumber number, PageNumber parent) {
+        for (;;) {
+            IndexPage page = walk.Load(number, path.size(), parent);
+            if (page.IsLeaf()) {
+                EnterLeaf(std::move(page));
+                return;
+            }
+            Frame frame{page.Children(), 1, page.number};
+            parent = page.number;
+            number = frame.children[0];
+            path.push_back(std::move(frame));
+        }
+    }
+
+    void EnterLeaf(IndexPage page) {
+        walk.CheckLeafDepth(page.number, path.size());
+        if (haveLeaf || previousLeaf != 0) {
+            if (previousLeafNext != page.number || page.previous != previousLeaf)
+                ThrowIndexDamaged(walk.Where(), page.number,
+                                  "叶页链接与树的顺序不符（前一叶页 " + std::to_string(previousLeaf) +
+                                      " 指向 " + std::to_string(previousLeafNext) + "，本页指回 " +
+                                      std::to_string(page.previous) + "）");
+        } else if (page.previous != 0) {
+            ThrowIndexDamaged(walk.Where(), page.number,
+                              "第一个叶页的前向链接指向 " + std::to_string(page.previous));
+        }
+        previousLeaf = page.number;
+        previousLeafNext = page.next;
+        leaf = std::move(page);
+        haveLeaf = true;
+        nextEntry = 0;
+    }
+
+    // Moves to the next leaf in tree order; false when the tree is done.
+    bool AdvanceLeaf() {
+        while (!path.empty()) {
+            Frame& top = path.back();
+            if (top.nextChild < top.children.size()) {
+                const PageNumber child = top.children[top.nextChild++];
+                Descend(child, top.page);
+                return true;
+            }
+            path.pop_back();
+        }
+        if (previousLeafNext != 0)
+            ThrowIndexDamaged(walk.Where(), previousLeaf,
+                              "最后一个叶页的后向链接指向 " + std::to_string(previousLeafNext));
+        return false;
+    }
+};
+
+IndexReader::IndexReader(PageSource& pages, const Format& format, PageNumber root, IndexLocation where,
+                         PageNumber expectedOwner)
+    : state_(std::make_unique<State>(pages, format, std::move(where), expectedOwner)) {
+    state_->Descend(root, 0);
+}
+
+IndexReader::IndexReader(IndexReader&&) noexcept = default;
+IndexReader& IndexReader::operator=(IndexReader&&) noexcept = default;
+IndexReader::~IndexReader() = default;
+
+bool IndexReader::Next() {
+    State& s = *state_;
+    if (s.finished) return false;
+    while (s.nextEntry >= s.leaf.entries.size()) {
+        if (!s.AdvanceLeaf()) {
+            s.finished = true;
+            return false;
+        }
+    }
+    s.current = s.nextEntry++;
+    return true;
+}
+
+const Bytes& IndexReader::Key() const { return state_->leaf.entries.at(state_->current).key; }
+RowPointer IndexReader::Row() const { return state_->leaf.entries.at(state_->current).row; }
+PageNumber IndexReader::LeafPage() const { return state_->leaf.number; }
+
+size_t IndexTree::PageCount() const {
+    size_t n = 0;
+    for (const auto& level : levels) n += level.size();
+    return n;
+}
+
+IndexTree ReadIndexTree(PageSource& pages, const Format& format, PageNumber root, const IndexLocation& where,
+                        PageNumber expectedOwner) {
+    PageWalk walk(pages, format, where, expectedOwner);
+    IndexTree tree;
+    struct Pending {
+        PageNumber page;
+        PageNumber parent;
+    };
+    std::vector<Pending> level{{root, 0}};
+    while (!level.empty()) {
+        std::vector<Pending> below;
+        std::vector<IndexTreePage> shape;
+        shape.reserve(level.size());
+        for (const Pending& p : level) {
+            const IndexPage page = walk.Load(p.page, tree.levels.size(), p.parent);
+            if (page.IsLeaf()) walk.CheckLeafDepth(page.number, tree.levels.size());
+            for (PageNumber child : page.Children()) below.push_back({child, page.number});
+            shape.push_back({page.number, page.kind, page.entries.size(), page.previous, page.next, page.childTail,
+                             page.prefixLength, page.level, page.freeSpace});
+        }
+        tree.levels.push_back(std::move(shape));
+        level = std::move(below);
+    }
+    return tree;
+}
+
+IndexLocation LocateIndex(const std::string& file, const TableDef& table, const RealIndexDef& index) {
+    IndexLocation where{file, ToUtf8(table.name), {}};
+    for (const LogicalIndexDef& logical : table.logicalIndexes) {
+        if (logical.realIndex != index.number) continue;
+        if (!where.index.empty()) where.index += "、";
+        where.index += ToUtf8(logical.name);
+    }
+    if (where.index.empty()) where.index = "#" + std::to_string(index.number);
+    return where;
+}
+
+IndexReader OpenIndex(PageSource& pages, const Format& format, const std::string& file, const TableDef& table,
+                      const RealIndexDef& index) {
+    return IndexReader(pages, format, index.firstPage, LocateIndex(file, table, index), table.tdefPage);
+}
+
+}  // namespace jet
