@@ -1,0 +1,75 @@
+#include "compaction/CompactAccessDatabase.h"
+
+#include "compaction/JRO_TLB.h"
+#include "compaction/connection_template.h"
+#include "compaction/cursor_scope.h"
+#include "compaction/engine_error.h"
+#include "compaction/temporary_path.h"
+#include "platform/com/bstr.h"
+#include "platform/com/error_info.h"
+#include "platform/exception.h"
+#include "platform/files/errno_text.h"
+#include "platform/files/file_functions.h"
+
+namespace compaction {
+namespace {
+
+namespace com = platform::com;
+namespace files = platform::files;
+
+// The stale-copy cleanup below deletes the temporary file, so a database that
+// is that file (by its name, or through a link) would be destroyed by it.
+void RefuseTemporaryFileAsDatabase(const std::u16string& path, const std::u16string& temporary) {
+    if (!IsTemporaryFileName(FileNamePart(path)) && !files::SameFile(path, temporary)) return;
+    std::u16string message = u"无法压缩“";
+    message += path;
+    message += u"”：压缩时要在同一文件夹中使用临时文件名“";
+    message += kTemporaryFileName;
+    message += u"”，而这个数据库正是该文件。请先给数据库文件改名，再进行压缩";
+    throw platform::Exception(std::move(message));
+}
+
+[[noreturn]] void ReplacementFailed(const std::u16string& path, const std::u16string& temporary,
+                                    const files::FileError& error) {
+    std::u16string message = u"数据库已压缩，但无法用压缩后的副本替换原文件：";
+    message += files::ErrnoText(error.Errno());
+    message += u"。数据库“";
+    message += path;
+    message += u"”没有改变；压缩后的副本保存在“";
+    message += temporary;
+    message += u"”。下次在这个文件夹中压缩时会删除该副本，如需保留请先将其移走或改名";
+    throw platform::Exception(std::move(message));
+}
+
+}  // namespace
+
+void CompactAccessDatabase(const std::u16string& path) {
+    const std::u16string temporary = TemporaryPathFor(path);
+    RefuseTemporaryFileAsDatabase(path, temporary);
+
+    // A copy left by an earlier failed run; a folder of that name is not ours to remove.
+    if (files::FileExists(temporary)) files::DeleteFile(temporary);
+
+    const com::ComPtr<jro::IJetEngine> engine = jro::CoJetEngine::Create();
+    const std::u16string source = JetConnectionString(path);
+    const std::u16string destination = JetConnectionString(temporary);
+
+    HourglassScope hourglass;
+    const com::Bstr sourceArgument(source);
+    const com::Bstr destinationArgument(destination);
+    // Error information left over from an unrelated call must not be taken
+    // for the engine's description.
+    com::SetErrorInfo(0, nullptr);
+    const com::HRESULT hr = engine->CompactDatabase(sourceArgument.Get(), destinationArgument.Get());
+    if (com::FAILED(hr)) throw EngineError(hr);
+
+    // The old database stays in place until the compacted copy takes its
+    // name in one step, so no moment exists in which only the copy is left.
+    try {
+        files::ReplaceFile(temporary, path);
+    } catch (const files::FileError& error) {
+        ReplacementFailed(path, temporary, error);
+    }
+}
+
+}  // namespace compaction

@@ -1,0 +1,40 @@
+#pragma once
+// The file operations of the compaction, on UTF-16 path names.
+#include <string>
+
+#include "platform/exception.h"
+
+namespace platform::files {
+
+// A failed file operation; Errno() is the POSIX reason, 0 for a path name
+// that cannot name a file at all (an unpaired surrogate or a zero character).
+class FileError : public Exception {
+public:
+    FileError(std::u16string message, int errnoValue) : Exception(std::move(message)), errno_(errnoValue) {}
+    int Errno() const noexcept { return errno_; }
+
+private:
+    int errno_;
+};
+
+// True only for an existing regular file, also when reached through a symbolic
+// link; false for a folder, a missing file or folder, and an invalid name.
+bool FileExists(const std::u16string& path) noexcept;
+
+// True when both paths exist and name the same file, also through links.
+bool SameFile(const std::u16string& first, const std::u16string& second) noexcept;
+
+// Removes the file; reports whether it did (a folder is never removed).
+bool DeleteFile(const std::u16string& path) noexcept;
+
+// Puts `source` in the place of `target` in one atomic step, so that at every
+// moment `target` names either the old file or the new one: the data of
+// `source` reach the disk first, then a rename over `target`, then the folder
+// itself is synced so the new name survives a crash. The new file keeps the
+// permission bits (and, where allowed, the owner) of the old one. When
+// `target` is a symbolic link, the file it finally names is replaced and the
+// link stays. Raises FileError; after an error `target` is unchanged and
+// `source` still holds the new data.
+void ReplaceFile(const std::u16string& source, const std::u16string& target);
+
+}  // namespace platform::files
