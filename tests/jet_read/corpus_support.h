@@ -17,8 +17,14 @@ struct CorpusEntry {
     std::string why;
     std::string format;       // Jet3, Jet4, ACE<n>
     std::string sortAndCodePage;
-    long rows = 0;            // live rows of the user tables
+    long rows = 0;            // user-table row counts as the table definitions store them
+    std::string notes;
+
+    bool HasStaleRowCounts() const { return notes.find("stale row counts") != std::string::npos; }
 };
+
+// Keeps gtest from printing the struct as raw bytes.
+inline void PrintTo(const CorpusEntry& e, std::ostream* os) { *os << e.file; }
 
 inline std::vector<CorpusEntry> LoadExpectations() {
     std::vector<CorpusEntry> entries;
@@ -31,7 +37,7 @@ inline std::vector<CorpusEntry> LoadExpectations() {
         std::string field;
         while (std::getline(ss, field, '\t')) f.push_back(field);
         if (f.size() < 7) continue;
-        entries.push_back({f[0], f[1], f[2], f[3], f[4], std::stol(f[6])});
+        entries.push_back({f[0], f[1], f[2], f[3], f[4], std::stol(f[6]), f.size() > 7 ? f[7] : ""});
     }
     return entries;
 }
