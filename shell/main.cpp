@@ -1,0 +1,15 @@
+// The program entry: application object (with the COM apartment), title,
+// main window, message loop; the apartment closes when the application
+// object goes.
+#include "shell/application.h"
+#include "shell/uMain.h"
+
+int main(int argc, char** argv) {
+    shell::TApplication application(argc, argv);
+    // The main window has no owner, so the task bar lists it with its own
+    // caption; the title below only captions the error boxes.
+    shell::TApplication::SetTitle(u"Access数据库压缩工具");
+    TfrmMain frmMain;
+    frmMain.show();
+    return shell::TApplication::exec();
+}

@@ -1,0 +1,136 @@
+#include "shell/uMain.h"
+
+#include "compaction/CompactAccessDatabase.h"
+#include "platform/exception.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/web_address.h"
+#include "shell/error_display.h"
+#include "shell/file_filter.h"
+#include "shell/form_density.h"
+#include "shell/form_loader.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using platform::qt::ToQString;
+using platform::qt::ToU16String;
+
+const char16_t* const TfrmMain::kMakerAddress = u"http://www.example.com/";
+const char16_t* const TfrmMain::kDatabaseFilter = u"数据库文件(*.mdb)|*.mdb";
+
+namespace {
+
+int ScreenDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : shell::kDesignDpi;
+}
+
+// Blanks and control characters do not make a path.
+bool IsBlank(const std::u16string& text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit <= u' '; });
+}
+
+// The library's standard information dialog: centred on the screen, modal.
+void ShowInformation(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect place(QPoint(), box.size());
+        place.moveCenter(screen->availableGeometry().center());
+        box.move(place.topLeft());
+    }
+    box.exec();
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(int logicalDpi) : QWidget(nullptr) {
+    shell::LoadFormInto(*this, QStringLiteral(":/shell/uMain.ui"));
+    FindControls();
+    // Dialog border: fixed size, a caption bar with only the close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    shell::FitFormToDensity(*this, logicalDpi > 0 ? logicalDpi : ScreenDpi());
+    CreateOpenDialog();
+    BindHandlers();
+    FormCreate();
+}
+
+void TfrmMain::FindControls() {
+    using shell::RequireChild;
+    Label1 = RequireChild<QLabel>(*this, "Label1");
+    Bevel1 = RequireChild<QFrame>(*this, "Bevel1");
+    Label2 = RequireChild<QLabel>(*this, "Label2");
+    edtFileName = RequireChild<QLineEdit>(*this, "edtFileName");
+    btnSelectFile = RequireChild<QPushButton>(*this, "btnSelectFile");
+    btnCompact = RequireChild<QPushButton>(*this, "btnCompact");
+    btnClose = RequireChild<QPushButton>(*this, "btnClose");
+}
+
+void TfrmMain::CreateOpenDialog() {
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    // Qt's own dialog on every desktop, so it looks and behaves the same everywhere.
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setNameFilters(shell::ToQtNameFilters(kDatabaseFilter));
+}
+
+void TfrmMain::BindHandlers() {
+    struct Binding {
+        QPushButton* button;
+        void (TfrmMain::*handler)();
+    };
+    for (const Binding& binding : {Binding{btnSelectFile, &TfrmMain::btnSelectFileClick},
+                                   Binding{btnCompact, &TfrmMain::btnCompactClick},
+                                   Binding{btnClose, &TfrmMain::btnCloseClick}}) {
+        const auto handler = binding.handler;
+        connect(binding.button, &QPushButton::clicked, this, [this, handler] { shell::RunHandler([this, handler] { (this->*handler)(); }); });
+    }
+    Label2->installEventFilter(this);
+}
+
+void TfrmMain::FormCreate() { setWindowTitle(QStringLiteral("压缩数据库文件")); }
+
+void TfrmMain::btnSelectFileClick() {
+    if (!lastChosenFile_.isEmpty()) OpenDialog1->selectFile(lastChosenFile_);
+    if (OpenDialog1->exec() != QDialog::Accepted) return;
+    const QStringList chosen = OpenDialog1->selectedFiles();
+    if (chosen.isEmpty()) return;
+    lastChosenFile_ = chosen.front();
+    edtFileName->setText(lastChosenFile_);
+}
+
+void TfrmMain::btnCompactClick() {
+    if (IsBlank(ToU16String(edtFileName->text()))) throw platform::Exception(u"请选择要压缩的文件！");
+    compaction::CompactAccessDatabase(ToU16String(edtFileName->text()));
+    ShowInformation(QStringLiteral("压缩成功!"));
+}
+
+void TfrmMain::btnCloseClick() { close(); }
+
+void TfrmMain::Label2Click() { platform::OpenWebAddress(kMakerAddress); }
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != Label2) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        label2Pressed_ = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool click = label2Pressed_ && mouse->button() == Qt::LeftButton && Label2->rect().contains(mouse->position().toPoint());
+        label2Pressed_ = false;
+        if (click) shell::RunHandler([this] { Label2Click(); });
+    }
+    return false;
+}
