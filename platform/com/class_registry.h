@@ -41,8 +41,8 @@ public:
     HRESULT Result() const noexcept { return result_; }
 
 private:
+    DWORD cookie_ = 0;  // before result_: registering fills it in
     HRESULT result_;
-    DWORD cookie_ = 0;
 };
 
 }  // namespace platform::com
