@@ -138,12 +138,13 @@ bool IsIndexableType(ColumnType type) {
 }
 
 void AppendColumnKey(const KeyColumn& column, const Value& value, Bytes& out,
-                     const IdeographCodes& codes) {
+                     const IdeographCodes& codes, MemoStorage memo) {
     const bool asc = column.ascending;
     const ColumnType t = column.type;
     if (!IsIndexableType(t))
         throw Error(ErrorKind::Unsupported,
                     std::string("“") + TypeName(t) + "”类型的列不能建立索引");
+    if (t == ColumnType::Memo && memo == MemoStorage::PageChain && !IsNull(value)) return;
     if (t == ColumnType::Boolean) {
         // A yes/no column is never NULL in a key: NULL counts as False.
         const bool truth = !IsNull(value) && Expect<bool>(value, t);
@@ -200,17 +201,19 @@ void AppendColumnKey(const KeyColumn& column, const Value& value, Bytes& out,
 }
 
 void EncodeIndexKey(std::span<const KeyColumn> columns, std::span<const Value> values, Bytes& out,
-                    const IdeographCodes& codes) {
-    if (columns.size() != values.size())
+                    const IdeographCodes& codes, std::span<const MemoStorage> memo) {
+    if (columns.size() != values.size() || (!memo.empty() && memo.size() != columns.size()))
         throw Error(ErrorKind::InvalidArgument, "索引列数与值的个数不符");
     out.clear();
-    for (std::size_t i = 0; i < columns.size(); ++i) AppendColumnKey(columns[i], values[i], out, codes);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        AppendColumnKey(columns[i], values[i], out, codes,
+                        memo.empty() ? MemoStorage::InRowOrOnePage : memo[i]);
 }
 
 Bytes EncodeIndexKey(std::span<const KeyColumn> columns, std::span<const Value> values,
-                     const IdeographCodes& codes) {
+                     const IdeographCodes& codes, std::span<const MemoStorage> memo) {
     Bytes out;
-    EncodeIndexKey(columns, values, out, codes);
+    EncodeIndexKey(columns, values, out, codes, memo);
     return out;
 }
 

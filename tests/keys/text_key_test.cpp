@@ -130,3 +130,35 @@ TEST(TextKey, RefusesToGuess) {
 
 }  // namespace
 }  // namespace jet::keys
+
+namespace jet::keys {
+namespace {
+
+TEST(TextKey, ChainedMemoHasAnEmptyKey) {
+    struct Case {
+        const char* name;
+        ColumnType type;
+        Value value;
+        MemoStorage storage;
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {"memo on a page chain", ColumnType::Memo, std::u16string(u"a"), MemoStorage::PageChain, ""},
+        {"memo in the row", ColumnType::Memo, std::u16string(u"a"), MemoStorage::InRowOrOnePage, "7F 4A 01 00"},
+        {"NULL memo keeps its flag", ColumnType::Memo, Null{}, MemoStorage::PageChain, "00"},
+        {"text is never chained", ColumnType::Text, std::u16string(u"a"), MemoStorage::PageChain, "7F 4A 01 00"},
+    };
+    for (const auto& c : cases) {
+        Bytes out;
+        AppendColumnKey(KeyColumn{c.type, true, kChinesePrc}, c.value, out, IdeographCodes::BuiltIn(), c.storage);
+        EXPECT_EQ(ToHex(out), ToHex(Hex(c.key))) << c.name;
+    }
+    const KeyColumn cols[] = {{ColumnType::Memo, true, kGeneralLegacy}, {ColumnType::Byte, true, {}}};
+    const Value vals[] = {std::u16string(u"a"), uint8_t{5}};
+    const MemoStorage chained[] = {MemoStorage::PageChain, MemoStorage::InRowOrOnePage};
+    EXPECT_EQ(ToHex(EncodeIndexKey(cols, vals, IdeographCodes::BuiltIn(), chained)), "7F 05");
+    EXPECT_THROW(EncodeIndexKey(cols, vals, IdeographCodes::BuiltIn(), std::span(chained, 1)), Error);
+}
+
+}  // namespace
+}  // namespace jet::keys
