@@ -1,0 +1,281 @@
+#include "jet/rebuild/database_writer.h"
+
+#include <algorithm>
+#include <map>
+
+#include "jet/core/error.h"
+#include "jet/format/tdef.h"
+#include "jet/index/index_builder.h"
+#include "jet/keys/index_key.h"
+#include "jet/rows/data_page_writer.h"
+#include "jet/rows/long_value_writer.h"
+#include "jet/rows/row_writer.h"
+#include "jet/rows/text_codec.h"
+#include "jet/table/tdef_writer.h"
+#include "jet/table/usage_map_writer.h"
+
+namespace jet {
+namespace {
+
+constexpr size_t kPageSize = kJet4PageSize;
+constexpr PageNumber kFirstDefinitionPage = 2;
+
+// A table prepared for writing: storage planned, sort order applied.
+TableDef Prepare(const TableDef& source, const DatabaseSettings& settings) {
+    TableDef def = source;
+    PlanColumnStorage(def);
+    for (ColumnDef& c : def.columns) {
+        c.sortLangId = settings.sortLangId;
+        c.sortId = settings.sortId;
+        c.sortVersion = settings.sortVersion;
+    }
+    if (def.tableType == 0) def.tableType = tdef::kTableTypeUser;
+    return def;
+}
+
+std::string TableName(const TableDef& t) { return ToUtf8(t.name); }
+
+// Usage-map records collected while writing, placed on host pages at the end.
+class MapRecords {
+public:
+    size_t Add(Bytes record) {
+        records_.push_back(std::move(record));
+        return records_.size() - 1;
+    }
+    // Writes host pages and returns each record's row pointer.
+    std::vector<RowPointer> Place(PageAllocator& allocator, PageSink& sink) const {
+        std::vector<RowPointer> where;
+        std::optional<std::pair<PageNumber, DataPageWriter>> host;
+        for (const Bytes& r : records_) {
+            if (host && !host->second.Fits(r.size())) {
+                sink.WritePage(host->first, host->second.Finish());
+                host.reset();
+            }
+            if (!host) host.emplace(allocator.Allocate(), DataPageWriter(kPageSize, 0));
+            where.push_back(RowPointer{host->first, host->second.Add(r)});
+        }
+        if (host) sink.WritePage(host->first, host->second.Finish());
+        return where;
+    }
+
+private:
+    std::vector<Bytes> records_;
+};
+
+struct PendingMaps {
+    size_t owned = 0, free = 0;
+    std::vector<size_t> indexes;                         // per real index
+    std::map<uint16_t, std::pair<size_t, size_t>> longValues;  // column number -> (owned, free)
+};
+
+const size_t kMaxMapRecord = DataPageWriter::MaxRowOnEmptyPage(kPageSize);
+
+// Writes the rows of one table; returns each row's pointer.
+std::vector<RowPointer> WriteRows(const TableDef& def, const std::vector<std::vector<Value>>& rows,
+                                  PageAllocator& allocator, PageSink& sink, LongValueWriter& longValues,
+                                  std::vector<PageNumber>& dataPages) {
+    RowWriter writer(def, longValues, def.tdefPage);
+    std::vector<RowPointer> pointers;
+    pointers.reserve(rows.size());
+    std::optional<std::pair<PageNumber, DataPageWriter>> page;
+    for (const auto& values : rows) {
+        const Bytes row = writer.Pack(values);
+        if (page && !page->second.Fits(row.size())) {
+            sink.WritePage(page->first, page->second.Finish());
+            page.reset();
+        }
+        if (!page) {
+            page.emplace(allocator.Allocate(), DataPageWriter(kPageSize, def.tdefPage));
+            dataPages.push_back(page->first);
+        }
+        pointers.push_back(RowPointer{page->first, page->second.Add(row)});
+    }
+    if (page) sink.WritePage(page->first, page->second.Finish());
+    return pointers;
+}
+
+struct KeyedEntries {
+    std::vector<IndexEntry> entries;  // sorted
+    uint32_t distinct = 0;
+};
+
+// Builds and sorts the index's entries and counts distinct keys. Refuses
+// duplicate keys in a unique index; keys with a NULL part are exempt, as in Jet.
+KeyedEntries IndexEntries(const TableDef& def, const RealIndexDef& index, const std::vector<std::vector<Value>>& rows,
+                          const std::vector<RowPointer>& pointers, const DatabaseSettings& settings) {
+    std::vector<keys::KeyColumn> keyColumns;
+    std::vector<size_t> positions;
+    for (const IndexColumn& ic : index.columns) {
+        const int at = def.FindColumnByNumber(ic.columnNumber);
+        if (at < 0) throw Error(ErrorKind::InvalidArgument, "表“" + TableName(def) + "”的索引引用了不存在的列");
+        keys::KeyColumn kc;
+        kc.type = def.columns[static_cast<size_t>(at)].type;
+        kc.ascending = ic.ascending;
+        kc.sort = keys::SortOrder{settings.sortLangId, settings.sortVersion};
+        keyColumns.push_back(kc);
+        positions.push_back(static_cast<size_t>(at));
+    }
+    std::vector<std::pair<IndexEntry, bool>> keyed;  // entry, has a NULL part
+    keyed.reserve(rows.size());
+    std::vector<Value> values(positions.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        bool allNull = true, anyNull = false;
+        for (size_t k = 0; k < positions.size(); ++k) {
+            values[k] = rows[r][positions[k]];
+            const bool null = IsNull(values[k]) && keyColumns[k].type != ColumnType::Boolean;
+            allNull = allNull && null;
+            anyNull = anyNull || null;
+        }
+        if (allNull && index.IgnoresNulls()) continue;
+        keyed.push_back({IndexEntry{keys::EncodeIndexKey(keyColumns, values), pointers[r]}, anyNull});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return IndexEntryLess(a.first, b.first); });
+
+    KeyedEntries out;
+    out.entries.reserve(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        const bool same = i > 0 && keyed[i].first.key == keyed[i - 1].first.key;
+        if (!same) ++out.distinct;
+        if (same && index.IsUnique() && !keyed[i].second)
+            throw Error(ErrorKind::InvalidArgument, "表“" + TableName(def) + "”的唯一索引有重复的键值");
+        out.entries.push_back(std::move(keyed[i].first));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<PageNumber> PlanDefinitionPages(std::span<const TableModel> tables) {
+    std::vector<PageNumber> pages;
+    PageNumber next = kFirstDefinitionPage;
+    DatabaseSettings anySettings;
+    for (const TableModel& t : tables) {
+        const TableDef def = Prepare(t.definition, anySettings);
+        pages.push_back(next);
+        next += static_cast<PageNumber>(DefinitionPageCount(EncodeTableDefinition(def).size(), kPageSize));
+    }
+    return pages;
+}
+
+void WriteDatabase(const DatabaseModel& model, PageSink& sink) {
+    if (sink.PageSize() != kPageSize) throw Error(ErrorKind::InvalidArgument, "页大小必须为 4096");
+    if (model.tables.size() < catalog::kSystemTables.size())
+        throw Error(ErrorKind::InvalidArgument, "数据库模型缺少系统表");
+    for (size_t i = 0; i < catalog::kSystemTables.size(); ++i)
+        if (model.tables[i].definition.name != catalog::SystemTableName(catalog::kSystemTables[i]))
+            throw Error(ErrorKind::InvalidArgument, "数据库模型的前四个表必须是系统表");
+
+    std::vector<TableDef> defs;
+    for (const TableModel& t : model.tables) defs.push_back(Prepare(t.definition, model.settings));
+    const std::vector<PageNumber> firstPages = PlanDefinitionPages(model.tables);
+    PageNumber next = kFirstDefinitionPage;
+    for (size_t i = 0; i < defs.size(); ++i) {
+        defs[i].tdefPage = firstPages[i];
+        const size_t count = DefinitionPageCount(EncodeTableDefinition(defs[i]).size(), kPageSize);
+        defs[i].tdefPages.clear();
+        for (size_t p = 0; p < count; ++p) defs[i].tdefPages.push_back(next++);
+    }
+    for (size_t i = 0; i < catalog::kSystemTables.size(); ++i)
+        if (defs[i].tdefPages.size() != 1 || defs[i].tdefPage != kFirstDefinitionPage + i)
+            throw Error(ErrorKind::InvalidArgument, "系统表定义必须各占一页");
+
+    sink.WritePage(0, EncodeHeaderPage(model.settings, kPageSize));
+    PageAllocator allocator(next);
+    MapRecords maps;
+    std::vector<PendingMaps> pending(defs.size());
+
+    for (size_t t = 0; t < defs.size(); ++t) {
+        TableDef& def = defs[t];
+        const auto& rows = model.tables[t].rows;
+        LongValueWriter longValues(sink, allocator);
+        std::vector<PageNumber> dataPages;
+        const std::vector<RowPointer> pointers = WriteRows(def, rows, allocator, sink, longValues, dataPages);
+        longValues.Finish();
+        def.rowCount = static_cast<uint32_t>(rows.size());
+
+        for (size_t c = 0; c < def.columns.size(); ++c) {
+            const ColumnDef& column = def.columns[c];
+            if (!column.IsAutoNumber() || column.type != ColumnType::Long) continue;
+            for (const auto& values : rows)
+                if (const auto* v = std::get_if<int32_t>(&values[c]); v && *v > 0)
+                    def.autoNumber = std::max(def.autoNumber, static_cast<uint32_t>(*v));
+        }
+
+        PendingMaps& pm = pending[t];
+        pm.owned = maps.Add(EncodeInlineUsageMap(dataPages, kMaxMapRecord));
+        std::vector<PageNumber> withRoom;
+        if (!dataPages.empty()) withRoom.push_back(dataPages.back());
+        pm.free = maps.Add(EncodeInlineUsageMap(withRoom, kMaxMapRecord));
+
+        for (RealIndexDef& index : def.realIndexes) {
+            const KeyedEntries keyed = IndexEntries(def, index, rows, pointers, model.settings);
+            index.entryCount = static_cast<uint32_t>(keyed.entries.size());
+            index.uniqueCount = keyed.distinct;
+            const BuiltIndex built = WriteIndexTree(keyed.entries, def.tdefPage, allocator, sink);
+            index.firstPage = built.root;
+            pm.indexes.push_back(maps.Add(EncodeInlineUsageMap(built.pages, kMaxMapRecord)));
+        }
+        for (const ColumnDef& column : def.columns) {
+            if (!column.IsLongValue()) continue;
+            const uint64_t key = LongValueKey(def.tdefPage, column.number);
+            const size_t owned = maps.Add(EncodeInlineUsageMap(longValues.PagesOf(key), kMaxMapRecord));
+            const size_t free = maps.Add(EncodeInlineUsageMap(longValues.PagesWithRoomOf(key), kMaxMapRecord));
+            pm.longValues[column.number] = {owned, free};
+        }
+    }
+
+    const std::vector<RowPointer> where = maps.Place(allocator, sink);
+    for (size_t t = 0; t < defs.size(); ++t) {
+        TableDef& def = defs[t];
+        const PendingMaps& pm = pending[t];
+        def.ownedPagesMap = where[pm.owned];
+        def.freePagesMap = where[pm.free];
+        for (size_t i = 0; i < def.realIndexes.size(); ++i) def.realIndexes[i].usedPagesMap = where[pm.indexes[i]];
+        for (ColumnDef& column : def.columns) {
+            const auto it = pm.longValues.find(column.number);
+            if (it == pm.longValues.end()) continue;
+            column.longValueOwnedMap = where[it->second.first];
+            column.longValueFreeMap = where[it->second.second];
+        }
+        const Bytes definition = EncodeTableDefinition(def);
+        const std::vector<Bytes> pages = SplitDefinition(definition, def.tdefPages, kPageSize);
+        for (size_t p = 0; p < pages.size(); ++p) sink.WritePage(def.tdefPages[p], pages[p]);
+    }
+
+    // Page 1 last: its free map must cover the finished file.
+    const PageNumber pageCount = allocator.Next();
+    DataPageWriter globalMaps(kPageSize, 1);
+    const Bytes freeMap = EncodeGlobalFreeMap(pageCount, kMaxMapRecord);
+    const Bytes releasedMap = EncodeEmptyUsageMap();
+    if (!globalMaps.Fits(freeMap.size() + releasedMap.size() + 2))
+        throw Error(ErrorKind::Unsupported, "数据库过大（" + std::to_string(pageCount) + " 页），无法写入全局页映射");
+    globalMaps.Add(freeMap);
+    globalMaps.Add(releasedMap);
+    sink.WritePage(1, globalMaps.Finish());
+    sink.Finish();
+}
+
+void WriteDatabaseFile(const DatabaseModel& model, const std::string& path) {
+    const auto sink = CreateFilePageSink(path, kPageSize);
+    WriteDatabase(model, *sink);
+}
+
+DatabaseModel MakeNewDatabase(DatabaseSettings settings, std::vector<TableModel> userTables,
+                              const catalog::CatalogIdentity& identity) {
+    DatabaseModel model;
+    settings.creationDate = identity.creationDate;
+    model.settings = settings;
+    for (catalog::SystemTable table : catalog::kSystemTables)
+        model.tables.push_back(TableModel{catalog::SystemTableDefinition(table), {}});
+    for (TableModel& t : userTables) model.tables.push_back(std::move(t));
+
+    const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
+    std::vector<catalog::UserTableEntry> entries;
+    for (size_t i = catalog::kSystemTables.size(); i < model.tables.size(); ++i)
+        entries.push_back({model.tables[i].definition.name, pages[i]});
+    model.tables[0].rows = catalog::FreshObjectRows(identity, entries);
+    model.tables[1].rows = catalog::FreshAceRows(identity, entries);
+    return model;
+}
+
+}  // namespace jet

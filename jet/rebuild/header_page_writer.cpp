@@ -1,0 +1,69 @@
+#include "jet/rebuild/header_page_writer.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "jet/format/byte_order.h"
+#include "jet/format/header_page.h"
+#include "jet/io/rc4.h"
+
+namespace jet {
+namespace {
+
+constexpr char kEngineName[] = "Standard Jet DB";
+constexpr uint8_t kJet4Version = 0x01;
+constexpr uint32_t kJet4Constant654 = 0x654;
+constexpr char kJet4VersionText[] = "4.0";
+// Commit-byte table: 256 two-byte slots, all idle.
+constexpr size_t kCommitTable = 0xE00;
+constexpr size_t kCommitSlots = 256;
+constexpr std::array<uint8_t, 2> kIdleCommitSlot{0x00, 0x01};
+
+}  // namespace
+
+std::array<uint8_t, 8> CreationDateBytes(double oleDate) {
+    std::array<uint8_t, 8> out{};
+    const uint64_t bits = std::bit_cast<uint64_t>(oleDate);
+    for (size_t i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+    return out;
+}
+
+Bytes EncodeHeaderPage(const DatabaseSettings& settings, size_t pageSize) {
+    namespace h = header_page;
+    Bytes page(pageSize, 0);
+    page[0] = 0x00;
+    page[1] = 0x01;
+    std::memcpy(page.data() + h::kEngineName, kEngineName, sizeof kEngineName);
+    page[h::kVersion] = kJet4Version;
+
+    PutLe32(page, h::kFreeMapPointer, RowPointer{1, 0}.Stored());
+    PutLe32(page, h::kReleasedMapPointer, RowPointer{1, 1}.Stored());
+    for (uint32_t i = 0; i < 4; ++i) PutLe32(page, h::kSystemTablePages + 4 * i, 2 + i);
+    PutLe16(page, h::kCodePage, settings.codePage);
+    PutLe32(page, h::kDatabaseKey, 0);
+
+    // No password: the field holds the date pattern itself (an empty
+    // password XORed with the mask).
+    const double date = std::bit_cast<double>(Le64(settings.creationDate, 0));
+    const auto day = static_cast<uint32_t>(static_cast<int32_t>(std::isfinite(date) ? date : 0));
+    for (size_t i = 0; i < h::kPasswordLengthJet4; i += 4) PutLe32(page, h::kPassword + i, day);
+
+    PutLe32(page, h::kEngineBuild, settings.engineBuild);
+    PutLe16(page, h::kJet4SortOrder, settings.sortLangId);
+    page[h::kJet4SortOrder + 2] = settings.sortId;
+    page[h::kJet4SortOrder + 3] = settings.sortVersion;
+    std::copy(settings.creationDate.begin(), settings.creationDate.end(), page.begin() + h::kCreationDate);
+
+    Rc4Apply(h::kMaskKey, std::span<uint8_t>(page).subspan(h::kMaskStart, h::kMaskLengthJet4));
+
+    PutLe32(page, h::kJet4Constant654, kJet4Constant654);
+    std::memcpy(page.data() + h::kJet4VersionText, kJet4VersionText, sizeof kJet4VersionText);
+    for (size_t s = 0; s < kCommitSlots; ++s) {
+        page[kCommitTable + 2 * s] = kIdleCommitSlot[0];
+        page[kCommitTable + 2 * s + 1] = kIdleCommitSlot[1];
+    }
+    return page;
+}
+
+}  // namespace jet

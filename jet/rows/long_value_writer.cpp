@@ -1,0 +1,90 @@
+#include "jet/rows/long_value_writer.h"
+
+#include <algorithm>
+
+#include "jet/core/error.h"
+#include "jet/format/byte_order.h"
+#include "jet/format/long_value_page.h"
+
+namespace jet {
+namespace {
+
+Bytes Descriptor(size_t length, uint8_t formFlag, RowPointer where) {
+    if (length > long_value::kMaxLength) throw Error(ErrorKind::InvalidArgument, "长值超过 1 GB，无法写入");
+    Bytes d(long_value::kDescriptorSize, 0);
+    PutLe32(d, long_value::kLength, static_cast<uint32_t>(length) | (uint32_t{formFlag} << 24));
+    PutLe32(d, long_value::kPointer, where.Stored());
+    return d;
+}
+
+}  // namespace
+
+Bytes InlineLongValue(std::span<const uint8_t> data) {
+    Bytes field = Descriptor(data.size(), long_value::kInlineFlag, {});
+    field.insert(field.end(), data.begin(), data.end());
+    return field;
+}
+
+LongValueForm OutOfRowFormFor(size_t length) {
+    return length <= kMaxSingleRowLongValue ? LongValueForm::SinglePage : LongValueForm::Chain;
+}
+
+LongValueWriter::LongValueWriter(PageSink& sink, PageAllocator& pages) : sink_(sink), pages_(pages) {}
+
+Bytes LongValueWriter::Store(uint64_t columnKey, std::span<const uint8_t> data, LongValueForm form) {
+    Column& column = columns_[columnKey];
+    if (form == LongValueForm::SinglePage && data.size() <= kMaxSingleRowLongValue) return StoreSingle(column, data);
+    return StoreChain(column, data);
+}
+
+Bytes LongValueWriter::StoreSingle(Column& column, std::span<const uint8_t> data) {
+    if (column.open && !column.open->page.Fits(data.size())) {
+        sink_.WritePage(column.open->number, column.open->page.Finish());
+        column.open.reset();
+    }
+    if (!column.open) {
+        column.open.emplace(OpenPage{pages_.Allocate(), DataPageWriter(sink_.PageSize(), DataPageWriter::LongValueOwner())});
+        column.pages.push_back(column.open->number);
+    }
+    const uint8_t row = column.open->page.Add(data);
+    return Descriptor(data.size(), long_value::kSinglePageFlag, RowPointer{column.open->number, row});
+}
+
+Bytes LongValueWriter::StoreChain(Column& column, std::span<const uint8_t> data) {
+    const size_t chunks = std::max<size_t>(1, (data.size() + kChainChunkData - 1) / kChainChunkData);
+    const PageNumber first = pages_.AllocateRun(static_cast<PageNumber>(chunks));
+    for (size_t i = 0; i < chunks; ++i) {
+        const size_t begin = i * kChainChunkData;
+        const size_t end = std::min(data.size(), begin + kChainChunkData);
+        Bytes row(long_value::kChunkHeader, 0);
+        if (i + 1 < chunks) PutLe32(row, 0, RowPointer{first + static_cast<PageNumber>(i + 1), 0}.Stored());
+        row.insert(row.end(), data.begin() + static_cast<std::ptrdiff_t>(begin),
+                   data.begin() + static_cast<std::ptrdiff_t>(end));
+        DataPageWriter page(sink_.PageSize(), DataPageWriter::LongValueOwner());
+        page.Add(row);
+        const PageNumber number = first + static_cast<PageNumber>(i);
+        sink_.WritePage(number, page.Finish());
+        column.pages.push_back(number);
+    }
+    return Descriptor(data.size(), 0x00, RowPointer{first, 0});
+}
+
+void LongValueWriter::Finish() {
+    for (auto& [key, column] : columns_) {
+        if (!column.open) continue;
+        sink_.WritePage(column.open->number, column.open->page.Finish());
+    }
+}
+
+std::vector<PageNumber> LongValueWriter::PagesOf(uint64_t columnKey) const {
+    const auto it = columns_.find(columnKey);
+    return it == columns_.end() ? std::vector<PageNumber>{} : it->second.pages;
+}
+
+std::vector<PageNumber> LongValueWriter::PagesWithRoomOf(uint64_t columnKey) const {
+    const auto it = columns_.find(columnKey);
+    if (it == columns_.end() || !it->second.open) return {};
+    return {it->second.open->number};
+}
+
+}  // namespace jet

@@ -1,0 +1,203 @@
+#include "jet/rows/row_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "jet/core/error.h"
+#include "jet/format/byte_order.h"
+#include "jet/format/data_page.h"
+#include "jet/rows/text_codec.h"
+#include "jet/rows/text_writer.h"
+
+namespace jet {
+namespace {
+
+constexpr size_t kField = data_page::RowFieldSize(JetVersion::Jet4);
+
+void PutLe(Bytes& out, uint64_t v, size_t width) {
+    for (size_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+template <typename T>
+const T* As(const Value& v) {
+    return std::get_if<T>(&v);
+}
+
+std::string ColumnName(const ColumnDef& c) { return ToUtf8(c.name); }
+
+}  // namespace
+
+Bytes EncodeScalarValue(const ColumnDef& column, const Value& value) {
+    Bytes out;
+    const auto wrong = [&]() -> Bytes {
+        throw Error(ErrorKind::InvalidArgument, "列“" + ColumnName(column) + "”的值类型不符");
+    };
+    switch (column.type) {
+        case ColumnType::Byte:
+            if (auto p = As<uint8_t>(value)) return {*p};
+            return wrong();
+        case ColumnType::Integer:
+            if (auto p = As<int16_t>(value)) PutLe(out, static_cast<uint16_t>(*p), 2); else return wrong();
+            return out;
+        case ColumnType::Long:
+            if (auto p = As<int32_t>(value)) PutLe(out, static_cast<uint32_t>(*p), 4); else return wrong();
+            return out;
+        case ColumnType::Currency:
+            if (auto p = As<Currency>(value)) PutLe(out, static_cast<uint64_t>(p->units), 8); else return wrong();
+            return out;
+        case ColumnType::Single:
+            if (auto p = As<float>(value)) PutLe(out, std::bit_cast<uint32_t>(*p), 4); else return wrong();
+            return out;
+        case ColumnType::Double:
+            if (auto p = As<double>(value)) PutLe(out, std::bit_cast<uint64_t>(*p), 8); else return wrong();
+            return out;
+        case ColumnType::DateTime:
+            if (auto p = As<DateTime>(value)) PutLe(out, std::bit_cast<uint64_t>(p->days), 8); else return wrong();
+            return out;
+        case ColumnType::Guid:
+            if (auto p = As<Guid>(value)) return Bytes(p->bytes.begin(), p->bytes.end());
+            return wrong();
+        case ColumnType::Numeric:
+            if (auto p = As<Decimal>(value)) {
+                // Sign byte, then the 128-bit magnitude as four little-endian
+                // words, most significant word first.
+                out.push_back(p->negative ? 0x80 : 0x00);
+                PutLe(out, 0, 4);
+                for (size_t w = 3; w-- > 0;) PutLe(out, p->magnitude[w], 4);
+                return out;
+            }
+            return wrong();
+        default:
+            return wrong();
+    }
+}
+
+RowWriter::RowWriter(const TableDef& table, LongValueWriter& longValues, uint32_t tableKey)
+    : table_(table), longValues_(longValues), tableKey_(tableKey) {
+    for (const ColumnDef& c : table_.columns)
+        if (c.IsFixed() && !c.IsBoolean())
+            fixedAreaSize_ = std::max<size_t>(fixedAreaSize_, size_t{c.fixedOffset} + c.length);
+}
+
+void RowWriter::Fail(const ColumnDef& column, const std::string& why) const {
+    throw Error(ErrorKind::InvalidArgument, "表“" + ToUtf8(table_.name) + "”的列“" + ColumnName(column) + "”" + why);
+}
+
+Bytes RowWriter::EncodeLongValue(const ColumnDef& column, const Value& value, size_t inlineBudget) {
+    const uint64_t key = LongValueKey(tableKey_, column.number);
+    if (column.type == ColumnType::Memo) {
+        const auto* text = As<std::u16string>(value);
+        if (!text) Fail(column, "的值应为文本");
+        // Short memos stay in the row, compressed where that helps (Access
+        // does so whatever the column says); longer ones are compressed only
+        // on columns that allow it, and chains never.
+        Bytes compressed = EncodeJet4Text(*text, true);
+        if (compressed.size() <= kMaxInlineLongValue && compressed.size() + 12 <= inlineBudget)
+            return InlineLongValue(compressed);
+        Bytes stored = column.AllowsCompressedUnicode() ? std::move(compressed) : EncodeUtf16Le(*text);
+        if (stored.size() > kMaxSingleRowLongValue) stored = EncodeUtf16Le(*text);
+        return longValues_.Store(key, stored, OutOfRowFormFor(stored.size()));
+    }
+    const auto* bytes = As<Bytes>(value);
+    if (!bytes) Fail(column, "的值应为二进制数据");
+    if (bytes->size() <= kMaxInlineLongValue && bytes->size() + 12 <= inlineBudget) return InlineLongValue(*bytes);
+    return longValues_.Store(key, *bytes, OutOfRowFormFor(bytes->size()));
+}
+
+Bytes RowWriter::Pack(std::span<const Value> values) {
+    const auto& columns = table_.columns;
+    if (values.size() != columns.size())
+        throw Error(ErrorKind::InvalidArgument, "表“" + ToUtf8(table_.name) + "”的记录列数不符");
+    const size_t maxRow = data_page::MaxRowSize(JetVersion::Jet4);
+    const size_t columnCount = table_.maxColumns;
+    const size_t nullMaskSize = (columnCount + 7) / 8;
+    const size_t varCount = table_.varColumnCount;
+
+    Bytes nullMask(nullMaskSize, 0);
+    Bytes row;
+    PutLe(row, columnCount, kField);
+    row.resize(kField + fixedAreaSize_, 0);
+
+    // Var-area fields by slot; long values are encoded last so that they
+    // know how much room the rest of the row leaves for inline data.
+    std::vector<Bytes> varFields(varCount);
+    std::vector<size_t> longValueColumns;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ColumnDef& c = columns[i];
+        const Value& v = values[i];
+        if (c.IsBoolean()) {
+            const auto* b = As<bool>(v);
+            if (!b && !IsNull(v)) Fail(c, "的值应为是/否");
+            if (b && *b) nullMask[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
+            continue;
+        }
+        if (IsNull(v)) continue;
+        nullMask[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
+        if (c.IsLongValue()) {
+            longValueColumns.push_back(i);
+            continue;
+        }
+        Bytes stored;
+        if (c.type == ColumnType::Text) {
+            const auto* text = As<std::u16string>(v);
+            if (!text) Fail(c, "的值应为文本");
+            if (text->size() * 2 > c.length) Fail(c, "的文本超过列长度");
+            stored = EncodeJet4Text(*text, c.AllowsCompressedUnicode() && !c.IsFixed());
+            if (c.IsFixed())
+                while (stored.size() + 2 <= c.length) stored.insert(stored.end(), {0x20, 0x00});
+        } else if (c.type == ColumnType::Binary || static_cast<uint8_t>(c.type) == 0x0D ||
+                   static_cast<uint8_t>(c.type) == 0x0E || static_cast<uint8_t>(c.type) == 0x11) {
+            const auto* b = As<Bytes>(v);
+            if (!b) Fail(c, "的值应为二进制数据");
+            if (b->size() > c.length && c.length != 0) Fail(c, "的数据超过列长度");
+            stored = *b;
+            if (c.IsFixed()) stored.resize(c.length, 0);
+        } else {
+            stored = EncodeScalarValue(c, v);
+        }
+        if (c.IsFixed()) {
+            if (stored.size() > c.length) Fail(c, "的值超过列长度");
+            std::copy(stored.begin(), stored.end(), row.begin() + static_cast<std::ptrdiff_t>(kField + c.fixedOffset));
+        } else {
+            if (c.varIndex >= varCount) Fail(c, "的变长序号无效");
+            varFields[c.varIndex] = std::move(stored);
+        }
+    }
+
+    const auto currentSize = [&] {
+        size_t size = row.size() + nullMaskSize;
+        if (varCount > 0) {
+            size += kField * (varCount + 2);
+            for (const Bytes& f : varFields) size += f.size();
+        }
+        return size;
+    };
+    size_t pendingDescriptors = 12 * longValueColumns.size();
+    for (size_t i : longValueColumns) {
+        const ColumnDef& c = columns[i];
+        pendingDescriptors -= 12;
+        const size_t used = currentSize() + pendingDescriptors;
+        const size_t budget = used < maxRow ? maxRow - used : 0;
+        if (c.varIndex >= varCount) Fail(c, "的变长序号无效");
+        varFields[c.varIndex] = EncodeLongValue(c, values[i], budget);
+    }
+
+    if (varCount > 0) {
+        std::vector<size_t> offsets(varCount);
+        for (size_t s = 0; s < varCount; ++s) {
+            offsets[s] = row.size();
+            row.insert(row.end(), varFields[s].begin(), varFields[s].end());
+        }
+        PutLe(row, row.size(), kField);  // eod
+        for (size_t s = varCount; s-- > 0;) PutLe(row, offsets[s], kField);
+        PutLe(row, varCount, kField);
+    }
+    row.insert(row.end(), nullMask.begin(), nullMask.end());
+    if (row.size() > maxRow)
+        throw Error(ErrorKind::InvalidArgument, "表“" + ToUtf8(table_.name) + "”的一条记录超过 " +
+                                                    std::to_string(maxRow) + " 字节");
+    return row;
+}
+
+}  // namespace jet

@@ -1,0 +1,46 @@
+#pragma once
+// Packing one table row into its Jet 4 stored form:
+//   [column count][fixed area][var data][eod][var offsets, reversed][var count][null mask]
+// The var part is left out entirely when the table has no variable columns.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "jet/core/value.h"
+#include "jet/rows/long_value_writer.h"
+#include "jet/table/table_def.h"
+
+namespace jet {
+
+class RowWriter {
+public:
+    // `table` must have its storage planned (PlanColumnStorage) and outlive
+    // the writer; long values go through `longValues` under keys derived from
+    // `tableKey` and the column number (LongValueKey).
+    RowWriter(const TableDef& table, LongValueWriter& longValues, uint32_t tableKey);
+
+    // values follow table.columns. Throws Error(InvalidArgument) naming the
+    // table and column for a value of the wrong kind or one too long for its
+    // column, and for a row that would exceed the Jet 4 row limit.
+    Bytes Pack(std::span<const Value> values);
+
+private:
+    Bytes EncodeLongValue(const ColumnDef& column, const Value& value, size_t inlineBudget);
+    [[noreturn]] void Fail(const ColumnDef& column, const std::string& why) const;
+
+    const TableDef& table_;
+    LongValueWriter& longValues_;
+    uint32_t tableKey_;
+    size_t fixedAreaSize_ = 0;
+};
+
+// Key under which a long-value column's pages are tracked.
+inline uint64_t LongValueKey(uint32_t tableKey, uint16_t columnNumber) {
+    return (uint64_t{tableKey} << 16) | columnNumber;
+}
+
+// Stored bytes of a fixed-size value (also used for such a value kept in the
+// var area). Throws Error(InvalidArgument) when the value does not suit the type.
+Bytes EncodeScalarValue(const ColumnDef& column, const Value& value);
+
+}  // namespace jet
