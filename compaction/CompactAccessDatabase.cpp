@@ -18,9 +18,16 @@ namespace com = platform::com;
 namespace files = platform::files;
 
 // The stale-copy cleanup below deletes the temporary file, so a database that
-// is that file (by its name, or through a link) would be destroyed by it.
+// is that file (by its name, or as the file a link named like the database
+// points to) would be destroyed by it. A temporary name that is itself a link
+// loses only the link, which is harmless.
+bool DatabaseIsTheTemporaryFile(const std::u16string& path, const std::u16string& temporary) {
+    if (IsTemporaryFileName(FileNamePart(path))) return true;
+    return !files::IsSymbolicLink(temporary) && files::SameFile(path, temporary);
+}
+
 void RefuseTemporaryFileAsDatabase(const std::u16string& path, const std::u16string& temporary) {
-    if (!IsTemporaryFileName(FileNamePart(path)) && !files::SameFile(path, temporary)) return;
+    if (!DatabaseIsTheTemporaryFile(path, temporary)) return;
     std::u16string message = u"无法压缩“";
     message += path;
     message += u"”：压缩时要在同一文件夹中使用临时文件名“";

@@ -190,6 +190,16 @@ bool SameFile(const std::u16string& first, const std::u16string& second) noexcep
     }
 }
 
+bool IsSymbolicLink(const std::u16string& path) noexcept {
+    try {
+        const std::optional<std::string> native = NativePath(path);
+        struct stat info {};
+        return native && ::lstat(native->c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool DeleteFile(const std::u16string& path) noexcept {
     try {
         const std::optional<std::string> native = NativePath(path);

@@ -24,6 +24,9 @@ bool FileExists(const std::u16string& path) noexcept;
 // True when both paths exist and name the same file, also through links.
 bool SameFile(const std::u16string& first, const std::u16string& second) noexcept;
 
+// True when the path's last component is a symbolic link (whatever it names).
+bool IsSymbolicLink(const std::u16string& path) noexcept;
+
 // Removes the file; reports whether it did (a folder is never removed).
 bool DeleteFile(const std::u16string& path) noexcept;
 

@@ -302,6 +302,17 @@ TEST_F(CompactAccessDatabaseTest, DatabaseThatIsTheTemporaryFileIsRefused) {
     EXPECT_TRUE(shown.empty());
 }
 
+// A stale temporary name that is only a link to the database loses the link,
+// and the database is compacted as usual.
+TEST_F(CompactAccessDatabaseTest, TemporaryNameLinkedToTheDatabaseIsOnlyALink) {
+    fs::create_symlink("shop.mdb", NativePath(temporary));
+    engine->Script(test_support::WriteDestination("compacted"));
+    const Outcome outcome = Compact(database);
+    EXPECT_FALSE(outcome.raised) << Show(outcome.message);
+    EXPECT_EQ(ReadFile(database), "compacted");
+    EXPECT_FALSE(fs::is_symlink(NativePath(database)));
+}
+
 TEST_F(CompactAccessDatabaseTest, LinkedDatabaseKeepsItsLinkAndPermissions) {
     fs::create_directory(folder.Path() / "real");
     const std::u16string real = folder.Child(u"real/db.mdb");

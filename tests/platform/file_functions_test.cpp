@@ -173,3 +173,12 @@ TEST_F(FileFunctions, SameFileFollowsLinks) {
     EXPECT_FALSE(files::SameFile(file, folder.Child(u"missing")));
     EXPECT_FALSE(files::SameFile(folder.Child(u"missing"), folder.Child(u"missing")));
 }
+
+TEST_F(FileFunctions, SymbolicLinkTestLooksAtTheNameItself) {
+    EXPECT_TRUE(files::IsSymbolicLink(fileLink));
+    EXPECT_TRUE(files::IsSymbolicLink(dirLink));
+    EXPECT_TRUE(files::IsSymbolicLink(dangling));
+    EXPECT_FALSE(files::IsSymbolicLink(file));
+    EXPECT_FALSE(files::IsSymbolicLink(dir));
+    EXPECT_FALSE(files::IsSymbolicLink(folder.Child(u"missing")));
+}
