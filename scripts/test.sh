@@ -10,3 +10,5 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAC_SAN
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+# A short fuzzing run of the open-and-read target (clang, ASan + UBSan).
+"$here/scripts/fuzz.sh" "${AC_FUZZ_SECONDS:-60}"

@@ -1,6 +1,5 @@
 #include "tools/jet-dump/dump.h"
 
-#include <exception>
 
 #include "jet/index/index_reader.h"
 #include "jet/rows/row_cursor.h"
@@ -11,8 +10,9 @@
 namespace jetdump {
 namespace {
 
-// Runs `body`; a failure becomes a problem and, when `key` is given, an
-// error member in the current object.
+// Runs `body`; an engine error becomes a problem (the caller records it in
+// the document). Any other exception is a fault of the engine or of this
+// tool and stops the dump.
 template <typename Body>
 bool Guarded(std::vector<DumpProblem>& problems, const std::string& what, Body&& body) {
     try {
@@ -20,8 +20,6 @@ bool Guarded(std::vector<DumpProblem>& problems, const std::string& what, Body&&
         return true;
     } catch (const jet::Error& e) {
         problems.push_back({e.Kind(), what + ": " + e.what()});
-    } catch (const std::exception& e) {
-        problems.push_back({jet::ErrorKind::Damaged, what + ": " + e.what()});
     }
     return false;
 }
