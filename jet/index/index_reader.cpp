@@ -48,7 +48,7 @@ public:
 private:
     static constexpr size_t kNoDepth = static_cast<size_t>(-1);
     PageSource& pages_;
-    const Format& format_;
+    Format format_;  // a copy: callers may pass a temporary
     IndexLocation where_;
     PageNumber expectedOwner_;
     std::unordered_set<PageNumber> seen_;
