@@ -4,7 +4,8 @@
 #include "jet/index/index_reader.h"
 #include "jet/rows/row_cursor.h"
 #include "jet/rows/text_codec.h"
-#include "tools/jet-dump/catalog_tables.h"
+#include "jet/catalog/catalog.h"
+#include "tools/jet-dump/catalog_json.h"
 #include "tools/jet-dump/value_json.h"
 
 namespace jetdump {
@@ -69,14 +70,14 @@ void WriteColumn(const jet::ColumnDef& c, JsonWriter& out) {
 // One element of "tables": the JavaScript reader's shape. The row pointers
 // of the rows, which that shape has no room for, are collected for the
 // index section.
-void WriteTable(jet::Database& db, const CatalogTable& entry, const DumpOptions& options, JsonWriter& out,
+void WriteTable(jet::Database& db, const jet::CatalogObject& entry, const DumpOptions& options, JsonWriter& out,
                 std::vector<DumpProblem>& problems, std::vector<jet::RowPointer>* pointers) {
     out.BeginObject();
     out.Key("name").String(std::u16string_view(entry.name));
-    out.Key("system").Bool(entry.system);
+    out.Key("system").Bool(entry.IsSystem());
     bool inRows = false;
     const bool ok = Guarded(problems, "table " + jet::ToUtf8(entry.name), [&] {
-        const jet::TableDef def = db.ReadTableDef(entry.tdefPage, entry.name);
+        const jet::TableDef def = db.ReadTableDef(entry.TdefPage(), entry.name);
         out.Key("columns").BeginArray();
         for (const jet::ColumnDef& c : def.columns) WriteColumn(c, out);
         out.EndArray();
@@ -134,7 +135,7 @@ void WriteIndexColumns(const jet::TableDef& def, const jet::RealIndexDef& ri, Js
 // One element of "indexes": a table's logical and real indexes, each real
 // index with its entries in tree order, and the row pointers of the table's
 // live rows in the order of its "rows".
-void WriteTableIndexes(jet::Database& db, const CatalogTable& entry, const DumpOptions& options,
+void WriteTableIndexes(jet::Database& db, const jet::CatalogObject& entry, const DumpOptions& options,
                        const std::vector<jet::RowPointer>* pointers, JsonWriter& out,
                        std::vector<DumpProblem>& problems) {
     out.BeginObject();
@@ -143,7 +144,7 @@ void WriteTableIndexes(jet::Database& db, const CatalogTable& entry, const DumpO
     bool inEntries = false;
     bool inReal = false;
     const bool ok = Guarded(problems, what, [&] {
-        const jet::TableDef def = db.ReadTableDef(entry.tdefPage, entry.name);
+        const jet::TableDef def = db.ReadTableDef(entry.TdefPage(), entry.name);
         out.Key("logicalIndexes").BeginArray();
         for (const jet::LogicalIndexDef& li : def.logicalIndexes) {
             out.BeginObject();
@@ -206,7 +207,7 @@ void WriteTableIndexes(jet::Database& db, const CatalogTable& entry, const DumpO
 
 std::vector<DumpProblem> DumpDatabase(jet::Database& db, const DumpOptions& options, JsonWriter& out) {
     std::vector<DumpProblem> problems;
-    const std::vector<CatalogTable> tables = ListCatalogTables(db);
+    const jet::Catalog catalog = jet::Catalog::Read(db);
 
     out.BeginObject();
     out.Key("dumper").String("jet-dump");
@@ -216,13 +217,11 @@ std::vector<DumpProblem> DumpDatabase(jet::Database& db, const DumpOptions& opti
     // Row pointers per dumped table, kept only while the index section needs
     // them: a few bytes per row, never the rows themselves.
     std::vector<std::vector<jet::RowPointer>> pointers;
-    std::vector<const CatalogTable*> dumped;
+    const std::vector<const jet::CatalogObject*> dumped = catalog.Tables(options.systemTables);
     out.Key("tables").BeginArray();
-    for (const CatalogTable& t : tables) {
-        if (t.system && !options.systemTables) continue;
-        dumped.push_back(&t);
+    for (const jet::CatalogObject* t : dumped) {
         pointers.emplace_back();
-        WriteTable(db, t, options, out, problems, options.rows ? &pointers.back() : nullptr);
+        WriteTable(db, *t, options, out, problems, options.rows ? &pointers.back() : nullptr);
     }
     out.EndArray();
 
@@ -232,6 +231,8 @@ std::vector<DumpProblem> DumpDatabase(jet::Database& db, const DumpOptions& opti
         pointers[i] = {};
     }
     out.EndArray();
+
+    WriteCatalogSections(catalog, out);
 
     out.Key("errors").BeginArray();
     for (const DumpProblem& p : problems) out.String(p.message);
