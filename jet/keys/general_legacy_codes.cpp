@@ -9,38 +9,16 @@ using detail::CodeRun;
 using detail::kGeneralLegacyRunCount;
 using detail::kGeneralLegacyRuns;
 
-bool IsSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDFFF; }
-
-// Run index of every code point; surrogates point at no run.
-const std::vector<uint16_t>& RunIndex() {
-    static const std::vector<uint16_t> index = [] {
-        std::vector<uint16_t> out(0x10000, 0);
-        for (std::size_t r = 0; r < kGeneralLegacyRunCount; ++r) {
-            const uint32_t begin = kGeneralLegacyRuns[r].first;
-            const uint32_t end =
-                r + 1 < kGeneralLegacyRunCount ? kGeneralLegacyRuns[r + 1].first : 0x10000u;
-            for (uint32_t cp = begin; cp < end; ++cp) out[cp] = static_cast<uint16_t>(r);
-        }
-        return out;
-    }();
-    return index;
-}
+bool IsSurrogate(uint32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
 void PutBigEndian(uint32_t value, uint8_t len, uint8_t* out) {
     for (uint8_t i = 0; i < len; ++i) out[i] = static_cast<uint8_t>(value >> (8 * (len - 1 - i)));
 }
 
-}  // namespace
-
-CharCode GeneralLegacyCode(char16_t ch) {
+CharCode Expand(const CodeRun& run, uint32_t cp) {
     CharCode code;
-    if (IsSurrogate(ch)) {
-        code.cls = CharClass::Surrogate;
-        return code;
-    }
-    const CodeRun& run = kGeneralLegacyRuns[RunIndex()[ch]];
     code.cls = run.cls;
-    const uint32_t a = run.a_value + (static_cast<uint32_t>(ch) - run.first);
+    const uint32_t a = run.a_value + (cp - run.first);
     switch (run.cls) {
         case CharClass::Unprintable:
         case CharClass::ExtraModifier:
@@ -61,5 +39,28 @@ CharCode GeneralLegacyCode(char16_t ch) {
     }
     return code;
 }
+
+const std::vector<CharCode>& Table() {
+    static const std::vector<CharCode> table = [] {
+        std::vector<CharCode> out(0x10000);
+        for (std::size_t r = 0; r < kGeneralLegacyRunCount; ++r) {
+            const uint32_t begin = kGeneralLegacyRuns[r].first;
+            const uint32_t end =
+                r + 1 < kGeneralLegacyRunCount ? kGeneralLegacyRuns[r + 1].first : 0x10000u;
+            for (uint32_t cp = begin; cp < end; ++cp) {
+                if (IsSurrogate(cp))
+                    out[cp].cls = CharClass::Surrogate;
+                else
+                    out[cp] = Expand(kGeneralLegacyRuns[r], cp);
+            }
+        }
+        return out;
+    }();
+    return table;
+}
+
+}  // namespace
+
+const CharCode& GeneralLegacyCode(char16_t ch) { return Table()[ch]; }
 
 }  // namespace jet::keys

@@ -18,7 +18,8 @@ struct CharCode {
     uint8_t kana_flag = 0;  // Kana: 2 or 3
 };
 
-// O(1) after the first call, which builds a 128 KiB index over the runs.
-CharCode GeneralLegacyCode(char16_t ch);
+// The first call expands the committed runs into a flat table (about 720 KiB)
+// so that every later lookup is one load.
+const CharCode& GeneralLegacyCode(char16_t ch);
 
 }  // namespace jet::keys

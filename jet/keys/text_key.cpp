@@ -20,10 +20,11 @@ constexpr uint8_t kKanaDefaultFlag = 3;  // trailing default flags are dropped
 constexpr std::array<uint8_t, 5> kKanaSuffix{0xFF, 0x02, 0x80, 0xFF, 0x80};
 constexpr uint8_t kKanaBeforeSpecial = 0xFF;
 
-// A byte buffer on the stack, sized for the worst case of a 255-character value.
+// A byte buffer on the stack, sized for the worst case of a 255-character
+// value; left uninitialised because it runs once per key.
 template <std::size_t N>
 struct SmallBytes {
-    std::array<uint8_t, N> data{};
+    std::array<uint8_t, N> data;
     std::size_t size = 0;
     void Push(uint8_t b) { data[size++] = b; }
     bool Empty() const { return size == 0; }
@@ -98,7 +99,7 @@ void AppendTextKeyValue(std::u16string_view text, bool ascending, SortOrder sort
             ++inline_chars;
             continue;
         }
-        const CharCode code = GeneralLegacyCode(ch);
+        const CharCode& code = GeneralLegacyCode(ch);
         const std::size_t position = inline_chars;  // inline-coded characters before this one
         switch (code.cls) {
             case CharClass::Ignored:
@@ -106,14 +107,13 @@ void AppendTextKeyValue(std::u16string_view text, bool ascending, SortOrder sort
             case CharClass::Surrogate:
                 ThrowUnknown(ch, sort);
             case CharClass::Simple:
-                out.insert(out.end(), code.inline_bytes.begin(),
-                           code.inline_bytes.begin() + code.inline_len);
+                // (byte pushes: a range insert of 1-4 bytes costs a memmove call)
+                for (uint8_t i = 0; i < code.inline_len; ++i) out.push_back(code.inline_bytes[i]);
                 ++inline_chars;
                 break;
             case CharClass::International:
             case CharClass::Kana:
-                out.insert(out.end(), code.inline_bytes.begin(),
-                           code.inline_bytes.begin() + code.inline_len);
+                for (uint8_t i = 0; i < code.inline_len; ++i) out.push_back(code.inline_bytes[i]);
                 ++inline_chars;
                 if (code.extra_len > 0) {
                     has_extra = true;
