@@ -1,0 +1,82 @@
+#include "engine/compaction_job.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "engine/engine_failure.h"
+#include "engine/failure_text.h"
+#include "engine/result_check.h"
+#include "engine/source_guard.h"
+#include "jet/core/error.h"
+#include "jet/database/database.h"
+#include "jet/rebuild/rebuild.h"
+#include "platform/text/utf16.h"
+
+namespace engine {
+namespace {
+
+using platform::com::STG_E_INVALIDNAME;
+
+std::string FileSystemPath(const std::u16string& path) {
+    auto utf8 = platform::text::ToUtf8Strict(path);
+    if (!utf8 || utf8->empty() || utf8->find('\0') != std::string::npos)
+        throw EngineFailure(STG_E_INVALIDNAME, u"路径“" + path + u"”无效");
+    return *utf8;
+}
+
+void RequireSourceFile(const std::string& path, const std::u16string& shown) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw DescribeSystemFailure(errno, shown, u"打开");
+    if (!S_ISREG(info.st_mode)) throw DescribeSystemFailure(EISDIR, shown, u"打开");
+}
+
+void RequireNoDestination(const std::string& path, const std::u16string& shown) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) throw DescribeFailure(jet::Error(jet::ErrorKind::Exists, ""), shown);
+}
+
+jet::RebuildOptions OptionsFor(const CompactRequest& request) {
+    jet::RebuildOptions options;
+    options.sortLcid = request.sortOrder.lcid;
+    options.codePage = request.sortOrder.codePage;
+    return options;
+}
+
+}  // namespace
+
+void RunCompaction(const CompactRequest& request) {
+    const std::string source = FileSystemPath(request.sourcePath);
+    const std::string destination = FileSystemPath(request.destinationPath);
+    RequireSourceFile(source, request.sourcePath);
+    RequireNoDestination(destination, request.destinationPath);
+
+    std::optional<SourceGuard> guard;
+    std::unique_ptr<jet::Database> database;
+    try {
+        guard.emplace(source);
+        database = jet::Database::Open(source);
+    } catch (const jet::Error& e) {
+        throw DescribeFailure(e, request.sourcePath);
+    }
+
+    // The rebuild creates the destination exclusively and removes it again
+    // if it fails; a written file that does not pass the check goes here.
+    bool written = false;
+    try {
+        jet::RebuildDatabase(*database, OptionsFor(request), destination);
+        written = true;
+        CheckCompactedFile(*database, destination);
+    } catch (const jet::Error& e) {
+        if (written) ::unlink(destination.c_str());
+        const bool writing = e.Kind() == jet::ErrorKind::DiskFull || e.Kind() == jet::ErrorKind::Exists;
+        throw DescribeFailure(e, writing || written ? request.destinationPath : request.sourcePath);
+    } catch (...) {
+        if (written) ::unlink(destination.c_str());
+        throw;
+    }
+}
+
+}  // namespace engine
