@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""jet-dump's command line: usage errors, one exit status and [Kind] per
+refusal, and the options' effect on a real corpus file.
+
+usage: cli_test.py JET_DUMP SHARED_DIR
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+exe, shared = sys.argv[1], sys.argv[2]
+sample = os.path.join(shared, "corpus", "jackcess", "V2000", "testV2000.mdb")
+failures = []
+
+
+def run(*args):
+    p = subprocess.run([exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
+
+
+def expect(label, args, code, stderr_part):
+    rc, out, err = run(*args)
+    if rc != code or stderr_part not in err:
+        failures.append("%s: exit %d (want %d), stderr %r (want %r)" % (label, rc, code, err[:200], stderr_part))
+    elif code != 0 and out.strip():
+        failures.append("%s: failed run still wrote to stdout: %r" % (label, out[:100]))
+
+
+with tempfile.TemporaryDirectory() as tmp:
+    def make(name, data):
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    with open(sample, "rb") as f:
+        real = f.read()
+    junk = bytes((i * 73 + 11) % 256 for i in range(4096))
+    cases = [
+        ("no file", [], 2, "usage:"),
+        ("two files", [sample, sample], 2, "usage:"),
+        ("unknown option", ["--bogus", sample], 2, "usage:"),
+        ("missing file", [os.path.join(tmp, "absent.mdb")], 3, "[Io]"),
+        ("a folder", [tmp], 3, "[Io]"),
+        ("empty file", [make("empty.mdb", b"")], 4, "[NotJet]"),
+        ("not a database", [make("junk.mdb", junk)], 4, "[NotJet]"),
+        ("header cut short", [make("short.mdb", real[:100])], 7, "[Damaged]"),
+        ("catalog pages missing", [make("cut.mdb", real[:8192])], 7, "[Damaged]"),
+    ]
+    for label, args, code, part in cases:
+        expect(label, args, code, part)
+
+# Options on a readable file: --no-rows drops rows and index entries only,
+# --system adds the catalog tables flagged as system.
+dumps = {}
+for opts in ([], ["--no-rows"], ["--system"]):
+    rc, out, err = run(sample, *opts)
+    if rc != 0:
+        failures.append("%s %s: exit %d: %s" % (sample, opts, rc, err[:200]))
+        continue
+    dumps[tuple(opts)] = json.loads(out)
+if len(dumps) == 3:
+    full, bare, system = dumps[()], dumps[("--no-rows",)], dumps[("--system",)]
+    user = [t["name"] for t in full["tables"]]
+    if any(t["system"] for t in full["tables"]) or not user:
+        failures.append("default dump: expected user tables only, got %s" % user)
+    if any("rows" in t for t in bare["tables"]) or any(
+            "entries" in ri for ix in bare["indexes"] for ri in ix["realIndexes"]):
+        failures.append("--no-rows still wrote rows or index entries")
+    if [dict(t, rows=None) for t in bare["tables"]] != [dict(t, rows=None) for t in full["tables"]]:
+        failures.append("--no-rows changed the table definitions")
+    sys_names = {t["name"] for t in system["tables"] if t["system"]}
+    if "MSysObjects" not in sys_names or [t["name"] for t in system["tables"] if not t["system"]] != user:
+        failures.append("--system: system tables %s, user tables changed" % sorted(sys_names))
+    if full["file"] != os.path.abspath(sample):
+        failures.append("file member %r is not the absolute path" % full["file"])
+
+for f in failures:
+    print("FAIL  " + f)
+print("%d failure(s)" % len(failures))
+sys.exit(1 if failures else 0)
