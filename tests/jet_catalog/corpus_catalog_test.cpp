@@ -36,12 +36,26 @@ TEST_P(CorpusCatalog, ReadsObjectsPropertiesQueriesAndRelationships) {
     try {
         auto db = Database::Open(CorpusDir() + "/" + e.file);
         const Catalog catalog = Catalog::Read(*db);
-        ASSERT_NE(catalog.FindTable(u"MSysObjects"), nullptr);
+        const CatalogObject* objects = catalog.FindTable(u"MSysObjects");
+        ASSERT_NE(objects, nullptr);
+        EXPECT_EQ(objects->TdefPage(), db->Header().systemTablePages[0]);
+        EXPECT_EQ(catalog.FindTable(u"msysobjects"), objects) << "names match regardless of ASCII case";
+        for (const CatalogObject* t : catalog.Tables(false)) EXPECT_FALSE(t->IsSystem()) << ToUtf8(t->name);
+        EXPECT_GE(catalog.Tables(true).size(), catalog.Tables(false).size() + 4) << "the four catalog tables";
         ASSERT_NE(catalog.DatabaseObject(), nullptr);
         EXPECT_EQ(catalog.Containers().size() >= 3, true) << "Tables, Databases and Relationships at least";
 
         for (const CatalogObject& o : catalog.Objects()) {
             EXPECT_EQ(o.values.size(), catalog.ObjectsTable().columns.size());
+            EXPECT_TRUE(o.parentId == kRootContainerId || catalog.FindById(o.parentId) != nullptr)
+                << ToUtf8(o.name) << " has an unknown parent " << o.parentId;
+            if (o.IsContainer()) {
+                EXPECT_EQ(o.parentId, kRootContainerId) << ToUtf8(o.name);
+            }
+            if (o.IsLinkedTable()) {
+                EXPECT_TRUE(o.database.has_value() || o.connect.has_value()) << ToUtf8(o.name);
+                EXPECT_TRUE(o.foreignName.has_value()) << ToUtf8(o.name);
+            }
             if (o.IsTable()) {
                 const TableDef def = db->ReadTableDef(o.TdefPage(), o.name);
                 EXPECT_EQ(def.tdefPage, o.TdefPage());

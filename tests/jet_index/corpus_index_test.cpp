@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <regex>
 #include <iterator>
 #include <set>
 #include <string>
@@ -134,14 +134,21 @@ TEST_P(CorpusIndexes, EntriesMatchLiveRowsInKeyOrder) {
         auto db = Database::Open(CorpusDir() + "/" + e.file);
         const Catalog catalog = Catalog::Read(*db);
         size_t indexes = 0;
+        size_t userLogicalIndexes = 0;
         for (const CatalogObject* object : catalog.Tables(true)) {
             const TableDef table = db->ReadTableDef(object->TdefPage(), object->name);
+            if (!object->IsSystem()) userLogicalIndexes += table.logicalIndexes.size();
             for (const RealIndexDef& index : table.realIndexes) {
                 CheckIndex(*db, table, index, e.HasStaleRowCounts());
                 ++indexes;
             }
         }
         EXPECT_GT(indexes, 0U) << "the catalog tables alone have indexes";
+        // The notes count the named indexes of user tables.
+        std::smatch noted;
+        if (std::regex_search(e.notes, noted, std::regex("(^|, )indexes ([0-9]+)"))) {
+            EXPECT_EQ(userLogicalIndexes, std::stoul(noted[2].str()));
+        }
     } catch (const Error& error) {
         FAIL() << error.what();
     }
