@@ -134,7 +134,7 @@ KeyedEntries IndexEntries(const TableDef& def, const RealIndexDef& index, const 
     KeyedEntries out;
     out.entries.reserve(keyed.size());
     for (size_t i = 0; i < keyed.size(); ++i) {
-        const bool same = i > 0 && keyed[i].first.key == keyed[i - 1].first.key;
+        const bool same = !out.entries.empty() && keyed[i].first.key == out.entries.back().key;
         if (!same) ++out.distinct;
         if (same && index.IsUnique() && !keyed[i].second)
             throw Error(ErrorKind::InvalidArgument, "表“" + TableName(def) + "”的唯一索引有重复的键值");

@@ -154,7 +154,11 @@ Bytes RowWriter::Pack(std::span<const Value> values) {
             stored = *b;
             if (c.IsFixed()) stored.resize(c.length, 0);
         } else {
-            stored = EncodeScalarValue(c, v);
+            try {
+                stored = EncodeScalarValue(c, v);
+            } catch (const Error&) {
+                Fail(c, "的值类型不符");
+            }
         }
         if (c.IsFixed()) {
             if (stored.size() > c.length) Fail(c, "的值超过列长度");

@@ -1,0 +1,241 @@
+// Databases written from logical models, read back through the engine's own
+// reader: catalog, definitions, rows, long values, indexes and page ownership.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "jet/index/index_reader.h"
+#include "jet/keys/index_key.h"
+#include "jet/table/usage_map.h"
+#include "round_trip.h"
+#include "sample_models.h"
+
+namespace jet::test {
+namespace {
+
+struct Shape {
+    const char* name;
+    std::vector<TableModel> (*tables)();
+    DatabaseSettings settings;
+    friend void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+};
+
+DatabaseSettings General() {
+    DatabaseSettings s;
+    s.sortLangId = 1033;
+    s.codePage = 1252;
+    return s;
+}
+
+const Shape kShapes[] = {
+    {"Empty", [] { return std::vector<TableModel>{}; }, {}},
+    {"AllTypes", [] { return std::vector<TableModel>{AllTypesTable()}; }, {}},
+    {"AllTypesGeneral", [] { return std::vector<TableModel>{AllTypesTable()}; }, General()},
+    {"LongValues", [] { return std::vector<TableModel>{LongValueTable()}; }, {}},
+    {"ManyRows", [] { return std::vector<TableModel>{ManyRowsTable(6000)}; }, {}},
+    {"Wide", [] { return std::vector<TableModel>{WideTable(120)}; }, {}},
+    {"Several", [] { return std::vector<TableModel>{WideTable(40), AllTypesTable(), LongValueTable(), ManyRowsTable(300)}; }, General()},
+};
+
+class WrittenDatabase : public testing::TestWithParam<Shape> {};
+
+TEST_P(WrittenDatabase, ReadsBackExactly) {
+    const Shape& shape = GetParam();
+    const DatabaseModel model = MakeNewDatabase(shape.settings, shape.tables());
+    ReadBack back = Open(WriteToMemory(model));
+
+    EXPECT_EQ(back.db->Header().sortLangId, shape.settings.sortLangId);
+    EXPECT_EQ(back.db->Header().codePage, shape.settings.codePage);
+    EXPECT_FALSE(back.db->Header().hasPassword);
+    EXPECT_EQ(back.db->Header().creationDateBytes, model.settings.creationDate);
+
+    const std::vector<PageNumber> planned = PlanDefinitionPages(model.tables);
+    for (size_t t = 0; t < model.tables.size(); ++t) {
+        const TableModel& expected = model.tables[t];
+        SCOPED_TRACE(ToUtf8(expected.definition.name));
+        const CatalogObject* object = back.catalog.FindTable(expected.definition.name);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->id, static_cast<int32_t>(planned[t]));
+
+        const TableDef def = back.Table(expected.definition.name);
+        ASSERT_EQ(def.columns.size(), expected.definition.columns.size());
+        for (size_t c = 0; c < def.columns.size(); ++c) {
+            EXPECT_EQ(def.columns[c].name, expected.definition.columns[c].name);
+            EXPECT_EQ(def.columns[c].type, expected.definition.columns[c].type);
+            if (def.columns[c].type != ColumnType::Numeric)  // its sort field holds precision and scale
+                EXPECT_EQ(def.columns[c].sortLangId, shape.settings.sortLangId);
+        }
+        EXPECT_EQ(def.rowCount, expected.rows.size());
+        EXPECT_EQ(back.Rows(def), expected.rows);
+    }
+}
+
+// Every index holds exactly one entry per row it covers, in key order, with
+// the key the encoder gives for that row, and its statistics say so.
+TEST_P(WrittenDatabase, IndexesMapOneToOneOntoRows) {
+    const Shape& shape = GetParam();
+    const DatabaseModel model = MakeNewDatabase(shape.settings, shape.tables());
+    ReadBack back = Open(WriteToMemory(model));
+    for (const TableModel& expected : model.tables) {
+        SCOPED_TRACE(ToUtf8(expected.definition.name));
+        const TableDef def = back.Table(expected.definition.name);
+        std::vector<RowPointer> pointers;
+        const auto rows = back.Rows(def, &pointers);
+        std::map<RowPointer, size_t> rowAt;
+        for (size_t r = 0; r < pointers.size(); ++r) rowAt[pointers[r]] = r;
+
+        for (const RealIndexDef& index : def.realIndexes) {
+            std::vector<keys::KeyColumn> columns;
+            std::vector<int> positions;
+            for (const IndexColumn& ic : index.columns) {
+                const int at = def.FindColumnByNumber(ic.columnNumber);
+                ASSERT_GE(at, 0);
+                columns.push_back({def.columns[static_cast<size_t>(at)].type, ic.ascending,
+                                   keys::SortOrder{shape.settings.sortLangId, shape.settings.sortVersion}});
+                positions.push_back(at);
+            }
+            std::set<RowPointer> seen;
+            Bytes previous;
+            size_t entries = 0;
+            std::set<Bytes> distinct;
+            IndexReader reader = OpenIndex(back.db->Pages(), back.db->GetFormat(), "written.mdb", def, index);
+            while (reader.Next()) {
+                ++entries;
+                const auto it = rowAt.find(reader.Row());
+                ASSERT_NE(it, rowAt.end()) << "entry names no row";
+                EXPECT_TRUE(seen.insert(reader.Row()).second) << "row indexed twice";
+                std::vector<Value> values;
+                for (int p : positions) values.push_back(rows[it->second][static_cast<size_t>(p)]);
+                const Bytes key = keys::EncodeIndexKey(columns, values);
+                EXPECT_EQ(reader.Key(), key);
+                EXPECT_LE(previous, key);
+                previous = key;
+                distinct.insert(key);
+            }
+            size_t covered = 0;
+            for (const auto& row : rows) {
+                bool allNull = true;
+                for (int p : positions) allNull = allNull && IsNull(row[static_cast<size_t>(p)]);
+                covered += (allNull && index.IgnoresNulls()) ? 0 : 1;
+            }
+            EXPECT_EQ(entries, covered);
+            EXPECT_EQ(index.entryCount, entries);
+            EXPECT_EQ(index.uniqueCount, distinct.size());
+        }
+    }
+}
+
+// Every page has exactly one owner: the header, the global maps, a
+// definition, a map host, or the usage map of one table, index or
+// long-value column; none is left over and none is marked free.
+TEST_P(WrittenDatabase, EveryPageHasExactlyOneOwner) {
+    const Shape& shape = GetParam();
+    const DatabaseModel model = MakeNewDatabase(shape.settings, shape.tables());
+    ReadBack back = Open(WriteToMemory(model));
+    PageSource& pages = back.db->Pages();
+    const Format& format = back.db->GetFormat();
+    std::map<PageNumber, std::string> owner;
+    const auto claim = [&](PageNumber p, const std::string& who) {
+        const auto [it, fresh] = owner.emplace(p, who);
+        EXPECT_TRUE(fresh) << "page " << p << " claimed by " << it->second << " and " << who;
+    };
+    claim(0, "header");
+    claim(1, "global maps");
+    std::set<PageNumber> hosts;
+    for (const TableModel& expected : model.tables) {
+        const std::string name = ToUtf8(expected.definition.name);
+        const TableDef def = back.Table(expected.definition.name);
+        for (PageNumber p : def.tdefPages) claim(p, name + " definition");
+        hosts.insert({def.ownedPagesMap.page, def.freePagesMap.page});
+        const UsageMap data = ReadUsageMap(pages, format, def.ownedPagesMap, name);
+        for (PageNumber p : data.pages) claim(p, name + " data");
+        for (PageNumber p : ReadUsageMap(pages, format, def.freePagesMap, name).pages)
+            EXPECT_TRUE(data.Contains(p)) << "free-space page " << p << " not owned by " << name;
+        for (const RealIndexDef& index : def.realIndexes) {
+            hosts.insert(index.usedPagesMap.page);
+            const UsageMap used = ReadUsageMap(pages, format, index.usedPagesMap, name);
+            EXPECT_TRUE(used.Contains(index.firstPage));
+            const IndexTree tree =
+                ReadIndexTree(pages, format, index.firstPage, LocateIndex("w", def, index), def.tdefPage);
+            EXPECT_EQ(tree.PageCount(), used.pages.size());
+            for (PageNumber p : used.pages) claim(p, name + " index");
+        }
+        for (const ColumnDef& c : def.columns) {
+            if (!c.IsLongValue()) continue;
+            hosts.insert({c.longValueOwnedMap.page, c.longValueFreeMap.page});
+            const UsageMap lv = ReadUsageMap(pages, format, c.longValueOwnedMap, name);
+            for (PageNumber p : lv.pages) claim(p, name + " long values");
+            for (PageNumber p : ReadUsageMap(pages, format, c.longValueFreeMap, name).pages)
+                EXPECT_TRUE(lv.Contains(p)) << "long-value free page " << p << " not owned by " << name;
+        }
+    }
+    for (PageNumber p : hosts) claim(p, "map host");
+    for (PageNumber p = 0; p < pages.PageCount(); ++p) EXPECT_TRUE(owner.count(p)) << "page " << p << " has no owner";
+    EXPECT_TRUE(ReadGlobalFreeMap(pages, format).pages.empty());
+}
+
+TEST_P(WrittenDatabase, SameModelGivesIdenticalBytes) {
+    const Shape& shape = GetParam();
+    const DatabaseModel model = MakeNewDatabase(shape.settings, shape.tables());
+    EXPECT_EQ(WriteToMemory(model), WriteToMemory(MakeNewDatabase(shape.settings, shape.tables())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WrittenDatabase, testing::ValuesIn(kShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WrittenDatabase, LargeIndexesGrowNodeLevels) {
+    const DatabaseModel model = MakeNewDatabase({}, {ManyRowsTable(6000)});
+    ReadBack back = Open(WriteToMemory(model));
+    const TableDef def = back.Table(u"ManyRows");
+    std::map<std::u16string, size_t> depth;
+    for (const LogicalIndexDef& logical : def.logicalIndexes) {
+        const RealIndexDef& index = def.realIndexes.at(logical.realIndex);
+        depth[logical.name] = ReadIndexTree(back.db->Pages(), back.db->GetFormat(), index.firstPage,
+                                            LocateIndex("w", def, index), def.tdefPage).levels.size();
+    }
+    EXPECT_EQ(depth[u"PrimaryKey"], 2u);
+    EXPECT_EQ(depth[u"Label"], 3u);
+}
+
+struct BadModel {
+    const char* name;
+    void (*spoil)(TableModel&);
+    friend void PrintTo(const BadModel& m, std::ostream* os) { *os << m.name; }
+};
+
+const BadModel kBadModels[] = {
+    {"DuplicateUniqueKey", [](TableModel& t) { t.rows[1][0] = int32_t{1}; }},
+    {"WrongValueKind", [](TableModel& t) { t.rows[0][3] = int32_t{5}; }},
+    {"TextTooLong", [](TableModel& t) { t.rows[0][10] = std::u16string(41, u'x'); }},
+    {"MissingValue", [](TableModel& t) { t.rows[0].pop_back(); }},
+    {"RowTooLong", [](TableModel& t) {
+         for (uint16_t c = 0; c < 12; ++c) {
+             t.definition.columns.push_back(Column(static_cast<uint16_t>(20 + c), Utf16("T" + std::to_string(c)), ColumnType::Text, 255));
+             for (auto& row : t.rows) row.push_back(std::u16string(255, u'中'));
+         }
+     }},
+};
+
+class RefusedModel : public testing::TestWithParam<BadModel> {};
+
+TEST_P(RefusedModel, NamesTheTableAndWritesNothing) {
+    TableModel table = AllTypesTable();
+    GetParam().spoil(table);
+    const DatabaseModel model = MakeNewDatabase({}, {table});
+    MemoryPageSink sink(kJet4PageSize);
+    try {
+        WriteDatabase(model, sink);
+        FAIL() << "written";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::InvalidArgument);
+        EXPECT_NE(std::string(e.what()).find("AllTypes"), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RefusedModel, testing::ValuesIn(kBadModels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace jet::test
