@@ -149,6 +149,11 @@ std::vector<const CatalogObject*> Catalog::LinkedTables() const { return Where(&
 std::vector<const CatalogObject*> Catalog::Containers() const { return Where(&CatalogObject::IsContainer); }
 std::vector<const CatalogObject*> Catalog::AccessObjects() const { return Where(&CatalogObject::IsAccessObject); }
 
+ShortSid Catalog::SidMask() const {
+    const CatalogObject* objects = FindTable(u"MSysObjects");
+    return objects == nullptr ? ShortSid{0, 0} : SidMaskFrom(objects->owner);
+}
+
 const CatalogObject* Catalog::DatabaseObject() const {
     for (const CatalogObject& o : objects_)
         if (o.Kind() == ObjectType::Database) return &o;

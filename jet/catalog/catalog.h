@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jet/catalog/catalog_object.h"
+#include "jet/catalog/sid_mask.h"
 #include "jet/catalog/system_records.h"
 #include "jet/table/table_def.h"
 
@@ -36,6 +37,9 @@ public:
     std::vector<const CatalogObject*> AccessObjects() const;
     // MSysDb: its properties are the database's.
     const CatalogObject* DatabaseObject() const;
+
+    // The file's mask of short SIDs (see sid_mask.h).
+    ShortSid SidMask() const;
 
     const std::vector<AceRecord>& Aces() const { return aces_; }
     const std::vector<QueryRecord>& QueryRows() const { return queryRows_; }

@@ -111,7 +111,21 @@ TEST_P(CorpusCatalog, ReadsObjectsPropertiesQueriesAndRelationships) {
             EXPECT_EQ(catalog.Queries().size(), *n);
         }
         // Every access-control entry belongs to an object (or a container root).
+        // With the file's mask every short SID is one of the built-in accounts.
+        const ShortSid mask = catalog.SidMask();
+        if (db->Version() == JetVersion::Jet3) {
+            EXPECT_EQ(mask, (ShortSid{0, 0}));
+        }
+        const std::set<Bytes> accounts{{0x02, 0x03}, {0x03, 0x01}, {0x02, 0x01}, {0x02, 0x04}};
+        for (const CatalogObject& o : catalog.Objects()) {
+            if (o.owner.size() == 2) {
+                EXPECT_TRUE(accounts.count(ApplySidMask(o.owner, mask))) << ToUtf8(o.name);
+            }
+        }
         for (const AceRecord& a : catalog.Aces()) {
+            if (a.sid.size() == 2) {
+                EXPECT_TRUE(accounts.count(ApplySidMask(a.sid, mask))) << "access entry of " << a.objectId;
+            }
             EXPECT_TRUE(a.objectId == kRootContainerId || catalog.FindById(a.objectId) != nullptr)
                 << "access entry for unknown object " << a.objectId;
             EXPECT_FALSE(a.sid.empty());
