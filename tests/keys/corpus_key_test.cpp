@@ -66,6 +66,7 @@ TEST(CorpusKeys, EveryStoredKeyIsRecomputedExactly) {
         std::size_t compared = 0, mismatched = 0;
     } general, prc, plain;
     std::size_t other_sort = 0, orphans = 0, learned = 0;
+    std::set<char16_t> ideographs;  // distinct ideographs keyed in 2052 entries
     for (const CorpusFile& file : files) {
         std::size_t lost = 0;
         const auto entries = LoadEntries(file, &lost);
@@ -84,6 +85,11 @@ TEST(CorpusKeys, EveryStoredKeyIsRecomputedExactly) {
                 continue;
             }
             Tally& t = HasPrcText(e) ? prc : HasTextUnder(e.columns, kGeneralLegacy) ? general : plain;
+            if (HasPrcText(e))
+                for (std::size_t i = 0; i < e.values.size(); ++i)
+                    if (const auto* s = std::get_if<std::u16string>(&e.values[i]); s && e.columns[i].sort == kChinesePrc)
+                        for (char16_t ch : std::u16string_view(*s).substr(0, kMaxIndexedTextChars))
+                            if (IsPrcDictionaryChar(ch)) ideographs.insert(ch);
             ++t.compared;
             std::string got;
             try {
@@ -100,9 +106,9 @@ TEST(CorpusKeys, EveryStoredKeyIsRecomputedExactly) {
     }
     std::printf("index entries compared: General legacy text %zu (%zu differ), Chinese PRC text %zu (%zu differ), "
                 "other types %zu (%zu differ); other sort orders skipped %zu; entries without a live row %zu; "
-                "ideograph codes learned beyond the built-in %zu (built-in table: %zu)\n",
+                "distinct ideographs in 2052 keys %zu; codes learned beyond the built-in %zu (built-in table: %zu)\n",
                 general.compared, general.mismatched, prc.compared, prc.mismatched, plain.compared,
-                plain.mismatched, other_sort, orphans, learned, BuiltinPrcCodeCount());
+                plain.mismatched, other_sort, orphans, ideographs.size(), learned, BuiltinPrcCodeCount());
     EXPECT_GT(general.compared, 0u);
     EXPECT_GT(prc.compared, 0u);
 }
@@ -125,6 +131,15 @@ TEST(CorpusKeys, CodesLearnedFromOneFileBuildAnothersKeys) {
         for (const auto& e : entries[i])
             if (HasPrcText(e)) learner.Learn(e.columns, e.values, e.stored);
         if (learned.Size() == 0) continue;
+        // what one file teaches agrees with the codes seen in other files
+        for (uint32_t c = 0x3400; c < 0x10000; ++c) {
+            const auto ch = static_cast<char16_t>(c);
+            const auto code = learned.Find(ch);
+            const auto builtin = BuiltinPrcCode(ch);
+            if (code && builtin) {
+                EXPECT_EQ(*code, *builtin) << files[i].name << " U+" << c;
+            }
+        }
         for (std::size_t j = 0; j < files.size(); ++j) {
             if (j == i) continue;
             bool pair_used = false;
