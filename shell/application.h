@@ -8,6 +8,9 @@
 
 namespace shell {
 
+// Captions every error box.
+inline constexpr char16_t kApplicationTitle[] = u"Access数据库压缩工具";
+
 class TApplication : public QApplication {
     Q_OBJECT
 public:

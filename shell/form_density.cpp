@@ -1,5 +1,6 @@
 #include "shell/form_density.h"
 
+#include <QLabel>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -38,6 +39,13 @@ void FitFormToDensity(QWidget& form, int logicalDpi) {
     }
     const QSize client = form.minimumSize();
     form.setFixedSize(scale(client.width()), scale(client.height()));
+}
+
+void SizeLabelsToText(QWidget& form) {
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        if (!label->property("autoSize").toBool()) continue;
+        label->resize(label->fontMetrics().horizontalAdvance(label->text()), label->height());
+    }
 }
 
 }  // namespace shell

@@ -20,4 +20,9 @@ int TextHeightAt(int logicalDpi);
 // dpi nothing moves.
 void FitFormToDensity(QWidget& form, int logicalDpi);
 
+// Labels whose description sets the dynamic property autoSize take the
+// width of their text in their own font, so a text drawn in a substitute font
+// is never clipped. Their place and height stay.
+void SizeLabelsToText(QWidget& form);
+
 }  // namespace shell

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     shell::TApplication application(argc, argv);
     // The main window has no owner, so the task bar lists it with its own
     // caption; the title below only captions the error boxes.
-    shell::TApplication::SetTitle(u"Access数据库压缩工具");
+    shell::TApplication::SetTitle(shell::kApplicationTitle);
     TfrmMain frmMain;
     frmMain.show();
     return shell::TApplication::exec();

@@ -62,6 +62,7 @@ TfrmMain::TfrmMain(int logicalDpi) : QWidget(nullptr) {
     // Dialog border: fixed size, a caption bar with only the close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     shell::FitFormToDensity(*this, logicalDpi > 0 ? logicalDpi : ScreenDpi());
+    shell::SizeLabelsToText(*this);
     CreateOpenDialog();
     BindHandlers();
     FormCreate();
@@ -124,11 +125,15 @@ void TfrmMain::Label2Click() { platform::OpenWebAddress(kMakerAddress); }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched != Label2) return QWidget::eventFilter(watched, event);
+    // A click is a left press and a left release, both inside the label.
+    const auto isLeftInside = [this](const QEvent* e) {
+        const auto* mouse = static_cast<const QMouseEvent*>(e);
+        return mouse->button() == Qt::LeftButton && Label2->rect().contains(mouse->position().toPoint());
+    };
     if (event->type() == QEvent::MouseButtonPress) {
-        label2Pressed_ = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        label2Pressed_ = isLeftInside(event);
     } else if (event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool click = label2Pressed_ && mouse->button() == Qt::LeftButton && Label2->rect().contains(mouse->position().toPoint());
+        const bool click = label2Pressed_ && isLeftInside(event);
         label2Pressed_ = false;
         if (click) shell::RunHandler([this] { Label2Click(); });
     }
