@@ -22,7 +22,10 @@ struct HeaderInfo {
     uint32_t engineBuild = 0;       // Jet 4 0x6A
     uint32_t databaseKey = 0;       // nonzero = pages after 0 are RC4-encoded
     bool hasPassword = false;
-    std::array<PageNumber, 4> systemTablePages{2, 3, 4, 5};  // MSysObjects, MSysACEs, MSysQueries, MSysRelationships
+    // TDEF pages of the four Jet system tables. The first is MSysObjects; the
+    // others are not in a fixed order (Jet 3 files put MSysQueries at 5 and
+    // MSysRelationships at 4), so look them up by name in MSysObjects.
+    std::array<PageNumber, 4> systemTablePages{2, 3, 4, 5};
     Bytes page0;                    // page 0 with the masked region unmasked
 
     bool IsEncoded() const { return databaseKey != 0; }

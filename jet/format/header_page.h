@@ -19,7 +19,7 @@ inline constexpr std::array<uint8_t, 4> kMaskKey{0xC7, 0xDA, 0x39, 0x6B};
 
 inline constexpr size_t kFreeMapPointer = 0x18;      // row pointer of the global free-page map
 inline constexpr size_t kReleasedMapPointer = 0x1C;  // row pointer of the released-page map
-inline constexpr size_t kSystemTablePages = 0x20;    // 4 x u32: MSysObjects, MSysACEs, MSysQueries, MSysRelationships
+inline constexpr size_t kSystemTablePages = 0x20;    // 4 x u32: MSysObjects first, then the other system tables
 inline constexpr size_t kJet3SortOrder = 0x3A;       // u16 LCID (Jet 3)
 inline constexpr size_t kCodePage = 0x3C;            // u16
 inline constexpr size_t kDatabaseKey = 0x3E;         // u32; nonzero = pages encoded
