@@ -3,8 +3,8 @@
 (mdb-reader through mdbdump.mjs, and mdbtools) and checks that they agree.
 
 For every file that expect.tsv says is readable:
-  * the user tables, their columns, stored row counts and rows (as multisets)
-    equal those of mdb-reader;
+  * the user and system tables, their columns, stored row counts and rows (as
+    multisets) equal those of mdb-reader;
   * the user tables, column names, row counts (mdb-count) and rows
     (mdb-export with explicit formats) equal those of mdbtools;
   * every real index's decoded entries map one-to-one onto the table's live
@@ -67,6 +67,11 @@ KNOWN_LIMITS = {
         "positive fraction counted forward; a date such as -94.43 (1899-09-27 10:19:15) shows "
         "as 1899-09-26 13:40:45. Applies only to our dates on or before 1899-12-30 with a time "
         "part, and accepts only the exact value the linear mapping gives."),
+    "mdb-reader/type-0x11": (
+        "mdb-reader 3.2 has no column type 0x11 (a long fixed-length binary column; "
+        "MSysAccessObjects.Data in Access 2000 files) and fails the whole table with "
+        "'Unsupported column type'. Applies only to a table mdb-reader fails that way while "
+        "we read a column of type 0x11 in it; that table is then unverified by mdb-reader."),
     "mdbtools/negative-date": (
         "mdbtools 1.0 mdb_date_to_tm returns without filling the date for a stored value below "
         "0 (and above 1e6), so mdb-export prints the zeroed struct tm, '1900-01-00 00:00:00'. "
@@ -125,19 +130,19 @@ def refusal_for(why):
 # ---------------------------------------------------------------- readers
 
 def dump_ours(exe, path):
-    rc, out, err = run([exe, path])
+    rc, out, err = run([exe, "--system", path])
     return rc, out, err.decode("utf-8", "replace")
 
 
 def dump_mdbreader(shared, path):
-    rc, out, err = run(["node", os.path.join(shared, "tools", "mdbdump.mjs"), path])
+    rc, out, err = run(["node", os.path.join(shared, "tools", "mdbdump.mjs"), "--system", path])
     try:
         d = json.loads(out.decode("utf-8"))
     except ValueError:
         raise Failure("mdb-reader gave no JSON (rc=%d): %s" % (rc, err.decode("utf-8", "replace")[-300:]))
-    if rc != 0:
-        raise Failure("mdb-reader could not read the file (rc=%d): %s" % (rc, d.get("errors")))
-    return d
+    if rc == 1:
+        raise Failure("mdb-reader could not open the file: %s" % d.get("errors"))
+    return d  # rc 2 = some table failed: each carries its error, judged per table
 
 
 MDBTOOLS_ENV = dict(os.environ, LC_ALL="C.UTF-8")
@@ -274,15 +279,22 @@ class FileCheck:
         return value
 
     def compare_mdbreader(self, ours, theirs):
-        our_tables = {self.jet3_as_mdbreader(t["name"]): t for t in ours["tables"] if not t["system"]}
-        their_tables = {t["name"]: t for t in theirs["tables"] if not t["system"]}
+        our_tables = {self.jet3_as_mdbreader(t["name"]): t for t in ours["tables"]}
+        their_tables = {t["name"]: t for t in theirs["tables"]}
         if set(our_tables) != set(their_tables):
             self.fail("mdb-reader: table sets differ: only ours %s, only theirs %s" % (
                 sorted(set(our_tables) - set(their_tables)), sorted(set(their_tables) - set(our_tables))))
         for name in sorted(set(our_tables) & set(their_tables)):
             a, b = our_tables[name], their_tables[name]
+            if a.get("error"):
+                self.fail("we cannot read table %r: %s" % (name, a["error"]))
+                continue
             if b.get("error"):
-                self.fail("mdb-reader cannot read table %r: %s" % (name, b["error"]))
+                if b["error"] == "Unsupported column type" and any(
+                        c["type"] == "unknown-0x11" for c in a["columns"]):
+                    self.limits_used["mdb-reader/type-0x11"] += 1
+                else:
+                    self.fail("mdb-reader cannot read table %r: %s" % (name, b["error"]))
                 continue
             cols = [dict(c, name=self.jet3_as_mdbreader(c["name"])) for c in a["columns"]]
             if cols != b["columns"]:
