@@ -15,30 +15,6 @@
 namespace jet::test {
 namespace {
 
-struct Shape {
-    const char* name;
-    std::vector<TableModel> (*tables)();
-    DatabaseSettings settings;
-    friend void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
-};
-
-DatabaseSettings General() {
-    DatabaseSettings s;
-    s.sortLangId = 1033;
-    s.codePage = 1252;
-    return s;
-}
-
-const Shape kShapes[] = {
-    {"Empty", [] { return std::vector<TableModel>{}; }, {}},
-    {"AllTypes", [] { return std::vector<TableModel>{AllTypesTable()}; }, {}},
-    {"AllTypesGeneral", [] { return std::vector<TableModel>{AllTypesTable()}; }, General()},
-    {"LongValues", [] { return std::vector<TableModel>{LongValueTable()}; }, {}},
-    {"ManyRows", [] { return std::vector<TableModel>{ManyRowsTable(6000)}; }, {}},
-    {"Wide", [] { return std::vector<TableModel>{WideTable(120)}; }, {}},
-    {"Several", [] { return std::vector<TableModel>{WideTable(40), AllTypesTable(), LongValueTable(), ManyRowsTable(300)}; }, General()},
-};
-
 class WrittenDatabase : public testing::TestWithParam<Shape> {};
 
 TEST_P(WrittenDatabase, ReadsBackExactly) {
@@ -64,8 +40,9 @@ TEST_P(WrittenDatabase, ReadsBackExactly) {
         for (size_t c = 0; c < def.columns.size(); ++c) {
             EXPECT_EQ(def.columns[c].name, expected.definition.columns[c].name);
             EXPECT_EQ(def.columns[c].type, expected.definition.columns[c].type);
-            if (def.columns[c].type != ColumnType::Numeric)  // its sort field holds precision and scale
+            if (def.columns[c].type != ColumnType::Numeric) {  // its sort field holds precision and scale
                 EXPECT_EQ(def.columns[c].sortLangId, shape.settings.sortLangId);
+            }
         }
         EXPECT_EQ(def.rowCount, expected.rows.size());
         EXPECT_EQ(back.Rows(def), expected.rows);
@@ -182,8 +159,8 @@ TEST_P(WrittenDatabase, SameModelGivesIdenticalBytes) {
     EXPECT_EQ(WriteToMemory(model), WriteToMemory(MakeNewDatabase(shape.settings, shape.tables())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, WrittenDatabase, testing::ValuesIn(kShapes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, WrittenDatabase, testing::ValuesIn(Shapes()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(WrittenDatabase, LargeIndexesGrowNodeLevels) {
     const DatabaseModel model = MakeNewDatabase({}, {ManyRowsTable(6000)});
@@ -235,7 +212,7 @@ TEST_P(RefusedModel, NamesTheTableAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RefusedModel, testing::ValuesIn(kBadModels),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace jet::test

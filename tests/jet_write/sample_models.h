@@ -1,6 +1,7 @@
 #pragma once
 // Logical databases of several shapes, built in code, for the write-side tests.
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,37 @@ inline TableModel WideTable(uint16_t columns) {
         t.rows.push_back(std::move(row));
     }
     return t;
+}
+
+// A database shape: its user tables and header settings.
+struct Shape {
+    const char* name;
+    std::vector<TableModel> (*tables)();
+    DatabaseSettings settings;
+    friend void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+};
+
+inline DatabaseSettings GeneralSortOrder() {
+    DatabaseSettings s;
+    s.sortLangId = 1033;
+    s.codePage = 1252;
+    return s;
+}
+
+inline std::vector<Shape> Shapes() {
+    return {
+        {"Empty", [] { return std::vector<TableModel>{}; }, {}},
+        {"AllTypes", [] { return std::vector<TableModel>{AllTypesTable()}; }, {}},
+        {"AllTypesGeneral", [] { return std::vector<TableModel>{AllTypesTable()}; }, GeneralSortOrder()},
+        {"LongValues", [] { return std::vector<TableModel>{LongValueTable()}; }, {}},
+        {"ManyRows", [] { return std::vector<TableModel>{ManyRowsTable(6000)}; }, {}},
+        {"Wide", [] { return std::vector<TableModel>{WideTable(120)}; }, {}},
+        {"Several",
+         [] {
+             return std::vector<TableModel>{WideTable(40), AllTypesTable(), LongValueTable(), ManyRowsTable(300)};
+         },
+         GeneralSortOrder()},
+    };
 }
 
 }  // namespace jet::test
