@@ -26,7 +26,12 @@ template <std::size_t N>
 struct SmallBytes {
     std::array<uint8_t, N> data;
     std::size_t size = 0;
-    void Push(uint8_t b) { data[size++] = b; }
+    void Push(uint8_t b) {
+        // The sizes cover the worst case; this only guards against a table
+        // entry longer than any the data holds.
+        if (size == N) throw Error(ErrorKind::InvalidArgument, "文本的索引键超出长度上限");
+        data[size++] = b;
+    }
     bool Empty() const { return size == 0; }
 };
 

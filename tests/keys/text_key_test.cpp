@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "jet/core/error.h"
+#include "jet/keys/general_legacy_codes.h"
 #include "jet/keys/index_key.h"
+#include "jet/keys/text_key.h"
 #include "key_test_util.h"
 
 namespace jet::keys {
@@ -158,6 +160,39 @@ TEST(TextKey, ChainedMemoHasAnEmptyKey) {
     const MemoStorage chained[] = {MemoStorage::PageChain, MemoStorage::InRowOrOnePage};
     EXPECT_EQ(ToHex(EncodeIndexKey(cols, vals, IdeographCodes::BuiltIn(), chained)), "7F 05");
     EXPECT_THROW(EncodeIndexKey(cols, vals, IdeographCodes::BuiltIn(), std::span(chained, 1)), Error);
+}
+
+}  // namespace
+}  // namespace jet::keys
+
+namespace jet::keys {
+namespace {
+
+// Every code point alone, and every character that writes more than inline
+// bytes as a full 255-character run (the worst case for each section's size)
+// in both sort orders and directions: it encodes to a well-framed key or,
+// for a lone surrogate, is refused as unknown.
+TEST(TextKey, EveryCharacterEncodesOrIsRefused) {
+    const auto check = [](char16_t ch, std::size_t n, SortOrder sort, bool asc) {
+        const std::u16string text(n, ch);
+        try {
+            const Bytes k = TextKey(text, sort, asc);
+            ASSERT_GE(k.size(), 3u) << int(ch);
+            EXPECT_EQ(k.front(), asc ? 0x7F : 0x80) << int(ch);
+            EXPECT_EQ(k.back(), 0x00) << int(ch);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::UnknownSortKey) << int(ch);
+            EXPECT_TRUE(ch >= 0xD800 && ch <= 0xDFFF) << int(ch);
+        }
+    };
+    for (uint32_t cp = 1; cp < 0x10000; ++cp) {
+        const auto ch = static_cast<char16_t>(cp);
+        check(ch, 1, kGeneralLegacy, true);
+        const CharClass cls = GeneralLegacyCode(ch).cls;
+        if (cls == CharClass::Simple || cls == CharClass::Ignored) continue;
+        for (const SortOrder sort : {kGeneralLegacy, kChinesePrc})
+            for (const bool asc : {true, false}) check(ch, kMaxIndexedTextChars, sort, asc);
+    }
 }
 
 }  // namespace
