@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the open-and-read fuzzer (libFuzzer, AddressSanitizer, UBSan).
 # usage: fuzz.sh [SECONDS]   (default 600; CI passes a short time)
+# AC_FUZZ_JOBS sets the number of parallel workers (default: 2, at most the CPUs).
 # Prints the executions done and the findings; exits 1 when there is a finding.
 # Everything lives in build-fuzz/: the seeds (rebuilt from the corpus on every
 # run), the working corpus the fuzzer grows, and findings/ with the inputs
@@ -25,8 +26,8 @@ mkdir -p "$work" "$findings"
 "$here/scripts/fuzz-seeds.sh" "$shared" "$seeds"
 
 log="$build/fuzz.log"
-jobs="$(nproc)"
-(( jobs > 4 )) && jobs=4
+jobs="${AC_FUZZ_JOBS:-2}"
+(( jobs > $(nproc) )) && jobs="$(nproc)"
 cd "$build"  # libFuzzer's workers write fuzz-N.log into the current folder
 set +e
 ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
