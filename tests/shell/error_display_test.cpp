@@ -103,7 +103,6 @@ private slots:
         ModalProbe probe;
         int ran = 0;
         shell::RunHandler([&] { ++ran; });
-        QTest::qWait(30);
         QCOMPARE(ran, 1);
         QVERIFY(probe.Seen().empty());
     }

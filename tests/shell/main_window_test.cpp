@@ -201,8 +201,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         form.edtFileName->setText(QStringLiteral("/nowhere/shop.mdb"));
         ModalProbe probe;
+        // A box would open inside keyClick, so the probe has seen it by the time it returns.
         QTest::keyClick(form.edtFileName, Qt::Key(key));
-        QTest::qWait(50);
         QVERIFY(probe.Seen().empty());
         QVERIFY(engine.Calls().empty());
         QVERIFY(form.isVisible());
@@ -439,7 +439,16 @@ private slots:
         }
         QCOMPARE(form.edtFileName->text(), first);
 
-        // The next opening starts at the file chosen last, whatever was typed since.
+        // The next opening starts at the file chosen last, whatever was typed
+        // since, in the path box or in a dialog that was then cancelled.
+        {
+            ModalProbe typeThenCancel([&](QWidget& modal) {
+                if (auto* name = modal.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(QStringLiteral("other.mdb"));
+                ModalProbe::Dismiss(modal);
+            });
+            QTest::mouseClick(form.btnSelectFile, Qt::LeftButton);
+        }
+        QCOMPARE(form.edtFileName->text(), first);
         form.edtFileName->setText(second);
         {
             ModalProbe probe(choose(second));
