@@ -6,6 +6,7 @@
 
 #include "jet/database/database.h"
 #include "jet/index/index_reader.h"
+#include "jet/rows/long_value_reader.h"
 #include "jet/rows/row_decoder.h"
 
 namespace jet::keys::test {
@@ -57,8 +58,7 @@ struct RowData {
     std::vector<MemoStorage> memo;  // per column of the table
 };
 
-// A long-value descriptor's first word carries the storage form in its top
-// bits: 0x80 in the row, 0x40 on one long-value page, neither for a chain.
+// Which memo values of a row the descriptor places on a page chain.
 std::vector<MemoStorage> MemoStorageOf(const TableDef& def, const Format& format, std::span<const uint8_t> raw,
                                        PageNumber page) {
     std::vector<MemoStorage> out(def.columns.size(), MemoStorage::InRowOrOnePage);
@@ -67,7 +67,8 @@ std::vector<MemoStorage> MemoStorageOf(const TableDef& def, const Format& format
     for (size_t i = 0; i < def.columns.size(); ++i) {
         const ColumnSpan& s = spans[i];
         if (def.columns[i].type != ColumnType::Memo || !s.present || s.length < 12) continue;
-        if ((row[s.start + 3u] & 0xC0) == 0) out[i] = MemoStorage::PageChain;
+        if (LongValueFormOf(std::span(row).subspan(s.start, s.length)) == LongValueForm::Chain)
+            out[i] = MemoStorage::PageChain;
     }
     return out;
 }
