@@ -10,6 +10,9 @@ For every file that expect.tsv says is readable:
   * every real index's decoded entries map one-to-one onto the table's live
     rows (rows whose key columns are all null may be left out of an index that
     ignores nulls) and come in ascending key-byte order.
+Our "tables" section must also be, byte for byte, what JavaScript's
+JSON.stringify writes for it (same key order, number forms and escapes), so
+that the two dumps compare as text.
 Every file expect.tsv says to refuse must make jet-dump fail with the expected
 error kind and exit status.
 
@@ -132,6 +135,36 @@ def refusal_for(why):
 def dump_ours(exe, path):
     rc, out, err = run([exe, "--system", path])
     return rc, out, err.decode("utf-8", "replace")
+
+
+# Reads a jet-dump document on stdin; prints "same" when the raw text of its
+# "tables" member equals JSON.stringify of that member.
+STRINGIFY_CHECK = r"""
+let raw = "";
+process.stdin.setEncoding("utf8");
+process.stdin.on("data", (c) => { raw += c; });
+process.stdin.on("end", () => {
+  raw = raw.trim();
+  const start = raw.indexOf('"tables":') + '"tables":'.length;
+  const end = raw.indexOf(',"indexes":');
+  const mine = raw.slice(start, end);
+  const theirs = JSON.stringify(JSON.parse(raw).tables);
+  if (mine === theirs) { console.log("same"); return; }
+  let i = 0;
+  while (i < mine.length && mine[i] === theirs[i]) i++;
+  console.log("differs at " + i + ": ours " + JSON.stringify(mine.slice(i, i + 60)) +
+              ", JSON.stringify " + JSON.stringify(theirs.slice(i, i + 60)));
+});
+"""
+
+
+def check_stringify_form(our_bytes):
+    p = subprocess.run(["node", "-e", STRINGIFY_CHECK], input=our_bytes, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=TIMEOUT)
+    verdict = p.stdout.decode("utf-8", "replace").strip()
+    if p.returncode != 0 or verdict != "same":
+        raise Failure("tables section is not JSON.stringify's text: %s %s" % (
+            verdict, p.stderr.decode("utf-8", "replace")[-200:]))
 
 
 def dump_mdbreader(shared, path):
@@ -468,7 +501,8 @@ def check_file(args, entry):
         fc.fail("jet-dump failed (exit %d): %s" % (rc, err.strip()[:600]))
         return fc
     ours = json.loads(out.decode("utf-8"))
-    for step in (lambda: fc.compare_mdbreader(ours, dump_mdbreader(args.shared, fc.path)),
+    for step in (lambda: check_stringify_form(out),
+                 lambda: fc.compare_mdbreader(ours, dump_mdbreader(args.shared, fc.path)),
                  lambda: fc.compare_mdbtools(ours),
                  lambda: fc.check_indexes(ours)):
         try:
