@@ -1,0 +1,323 @@
+// The pieces the database writer assembles, each checked against the
+// engine's reader: text encoding, usage maps, definitions split over pages,
+// B-trees, and the file sink.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "jet/core/error.h"
+#include "jet/index/index_builder.h"
+#include "jet/index/index_reader.h"
+#include "jet/io/file_page_source.h"
+#include "jet/io/page_sink.h"
+#include "jet/rows/data_page_writer.h"
+#include "jet/rows/text_codec.h"
+#include "jet/rows/text_writer.h"
+#include "jet/table/tdef_reader.h"
+#include "jet/table/tdef_writer.h"
+#include "jet/table/usage_map.h"
+#include "jet/table/usage_map_writer.h"
+#include "sample_models.h"
+
+namespace jet::test {
+namespace {
+
+namespace fs = std::filesystem;
+const Format kJet4Format{JetVersion::Jet4, kJet4PageSize, 1252};
+
+struct TextCase {
+    const char* name;
+    std::u16string text;
+    bool allowed;
+    bool compressed;  // the stored form starts with FF FE
+};
+
+const TextCase kTextCases[] = {
+    {"Latin", u"hello world", true, true},
+    {"TwoCharactersStayPlain", u"ab", true, false},
+    {"ThreeCharacters", u"abc", true, true},
+    {"NotAllowed", u"hello world", false, false},
+    {"PureIdeographs", u"八骏雄风", true, false},
+    {"MixedRuns", u"<FONT color=#ff0033>你好世界</FONT>", true, true},
+    {"LowByteZeroRulesOut", u"text 一 text", true, false},   // U+4E00 ends in 00
+    {"LatinExtendedZeroLow", u"abcĀdef", true, false},    // U+0100
+    {"SingleWideCharacterAmongLatin", u"abcdefgh中ijklmnop", true, true},
+    {"Latin1Accents", u"café naïve", true, true},
+    {"Empty", u"", true, false},
+};
+
+class TextEncoding : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TextEncoding, DecodesToTheSameTextInTheExpectedForm) {
+    const TextCase& c = GetParam();
+    const Bytes stored = EncodeJet4Text(c.text, c.allowed);
+    EXPECT_EQ(DecodeJet4Text(stored), c.text);
+    const bool marker = stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE;
+    EXPECT_EQ(marker, c.compressed);
+    if (marker) {
+        EXPECT_LT(stored.size(), 2 * c.text.size());
+    } else {
+        EXPECT_EQ(stored, EncodeUtf16Le(c.text));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextEncoding, testing::ValuesIn(kTextCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A host page holding one map record, read back by the reader.
+std::vector<PageNumber> RoundTripMap(const Bytes& record) {
+    MemoryPageSink sink(kJet4PageSize);
+    DataPageWriter host(kJet4PageSize, 0);
+    const uint8_t row = host.Add(record);
+    sink.WritePage(0, Bytes(kJet4PageSize, 0));
+    sink.WritePage(1, host.Finish());
+    auto pages = MemoryPages(sink.TakeBytes(), kJet4PageSize);
+    return ReadUsageMap(*pages, kJet4Format, RowPointer{1, row}, "map").pages;
+}
+
+struct MapCase {
+    const char* name;
+    std::vector<PageNumber> pages;
+    size_t recordSize;
+};
+
+const MapCase kMapCases[] = {
+    {"Empty", {}, 69},
+    {"FewLowPages", {2, 3, 9, 511}, 69},
+    {"HighPagesMoveTheStart", {70001, 70002, 70100}, 69},
+    {"WideSpanGrowsInFourByteSteps", {1000, 1000 + 64 * 8 + 1}, 5 + 68},
+    {"UnorderedWithDuplicates", {40, 12, 40, 600, 12}, 5 + 76},
+};
+
+class UsageMapEncoding : public testing::TestWithParam<MapCase> {};
+
+TEST_P(UsageMapEncoding, HoldsExactlyItsPages) {
+    const MapCase& c = GetParam();
+    const Bytes record = EncodeInlineUsageMap(c.pages, 4000);
+    EXPECT_EQ(record.size(), c.recordSize);
+    std::vector<PageNumber> expected = c.pages;
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    // The reader only reports pages that exist; the test file has 2.
+    std::vector<PageNumber> present;
+    for (PageNumber p : expected) if (p < 2) present.push_back(p);
+    EXPECT_EQ(RoundTripMap(record), present);
+    // Decode the bitmap directly for the pages past the test file's end.
+    const PageNumber start = Le32(record, 1);
+    std::vector<PageNumber> bits;
+    for (size_t i = 0; i < (record.size() - 5) * 8; ++i)
+        if (record[5 + i / 8] & (1u << (i % 8))) bits.push_back(start + static_cast<PageNumber>(i));
+    EXPECT_EQ(bits, expected);
+    EXPECT_EQ(start % 8, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UsageMapEncoding, testing::ValuesIn(kMapCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(UsageMapEncoding, RefusesARecordLargerThanItsHost) {
+    const std::vector<PageNumber> pages{0, 40000};
+    EXPECT_THROW(EncodeInlineUsageMap(pages, 4000), Error);
+}
+
+TEST(UsageMapEncoding, GlobalMapMarksOnlyPagesPastTheEnd) {
+    for (PageNumber count : {PageNumber{2}, PageNumber{511}, PageNumber{512}, PageNumber{513}, PageNumber{3000}}) {
+        const Bytes record = EncodeGlobalFreeMap(count, 4000);
+        size_t covered = (record.size() - 5) * 8;
+        EXPECT_GE(covered, count);
+        for (size_t p = 0; p < covered; ++p)
+            EXPECT_EQ((record[5 + p / 8] >> (p % 8)) & 1, p >= count ? 1 : 0) << "page " << p << " of " << count;
+    }
+}
+
+// Definitions around each page-size boundary read back whole through the
+// reader, which joins continuation pages.
+class DefinitionSplit : public testing::TestWithParam<uint16_t> {};
+
+TEST_P(DefinitionSplit, ReadsBackThroughContinuationPages) {
+    TableModel model = WideTable(GetParam());
+    TableDef def = model.definition;
+    PlanColumnStorage(def);
+    const Bytes definition = EncodeTableDefinition(def);
+    const size_t count = DefinitionPageCount(definition.size(), kJet4PageSize);
+    std::vector<PageNumber> numbers;
+    for (size_t i = 0; i < count; ++i) numbers.push_back(static_cast<PageNumber>(3 + 2 * i));  // not adjacent
+    const std::vector<Bytes> pages = SplitDefinition(definition, numbers, kJet4PageSize);
+    ASSERT_EQ(pages.size(), count);
+
+    MemoryPageSink sink(kJet4PageSize);
+    for (PageNumber p = 0; p <= numbers.back(); ++p) sink.WritePage(p, Bytes(kJet4PageSize, 0));
+    for (size_t i = 0; i < count; ++i) sink.WritePage(numbers[i], pages[i]);
+    auto source = MemoryPages(sink.TakeBytes(), kJet4PageSize);
+    const TableDef back = ReadTableDef(*source, kJet4Format, numbers[0], u"Wide");
+    EXPECT_EQ(back.tdefPages, numbers);
+    // Equal past the first page's header (free space and next page are page fields).
+    ASSERT_GE(back.definition.size(), definition.size());
+    EXPECT_TRUE(std::equal(definition.begin() + 8, definition.end(), back.definition.begin() + 8));
+    ASSERT_EQ(back.columns.size(), def.columns.size());
+    for (size_t c = 0; c < def.columns.size(); ++c) {
+        EXPECT_EQ(back.columns[c].name, def.columns[c].name);
+        EXPECT_EQ(back.columns[c].varIndex, def.columns[c].varIndex);
+        EXPECT_EQ(back.columns[c].fixedOffset, def.columns[c].fixedOffset);
+    }
+    // Every page but the last is full; only the last may have room.
+    for (size_t i = 0; i + 1 < count; ++i) EXPECT_EQ(Le16(pages[i], 2), 0u);
+}
+
+// One page up to 42 such columns; 43 spill onto a second, 87 onto a third; 255 is the most a table has.
+INSTANTIATE_TEST_SUITE_P(ColumnCounts, DefinitionSplit, testing::Values(1, 41, 42, 43, 44, 86, 87, 120, 255));
+
+// Index trees read back entry for entry, in order, with consistent shape.
+struct TreeCase {
+    const char* name;
+    size_t entries;
+    size_t keyBytes;
+    size_t duplicatesPerKey;
+    size_t expectedLevels;
+};
+
+const TreeCase kTreeCases[] = {
+    {"Empty", 0, 0, 1, 1},
+    {"One", 1, 5, 1, 1},
+    {"OneFullLeaf", 300, 5, 1, 1},
+    {"TwoLevels", 5000, 5, 1, 2},
+    {"ManyDuplicatesShareAPrefixIntoTheRowPointer", 3000, 5, 3000, 2},
+    {"LongKeysThreeLevels", 1000, 300, 1, 3},
+    {"LongKeysFourLevels", 2000, 300, 1, 4},
+};
+
+std::vector<IndexEntry> TreeEntries(const TreeCase& c) {
+    std::vector<IndexEntry> entries;
+    for (size_t i = 0; i < c.entries; ++i) {
+        const size_t key = i / c.duplicatesPerKey;
+        Bytes k(c.keyBytes, 0x41);
+        if (!k.empty()) k[0] = 0x7F;
+        for (size_t b = 0; b < 4 && b + 1 < k.size(); ++b) k[4 - b] = static_cast<uint8_t>(key >> (8 * b));
+        entries.push_back({k, RowPointer{static_cast<uint32_t>(100 + i / 200), static_cast<uint8_t>(i % 200)}});
+    }
+    std::sort(entries.begin(), entries.end(), IndexEntryLess);
+    return entries;
+}
+
+class IndexTreeBuild : public testing::TestWithParam<TreeCase> {};
+
+TEST_P(IndexTreeBuild, WalksBackInOrderWithLinkedLevels) {
+    const TreeCase& c = GetParam();
+    const std::vector<IndexEntry> entries = TreeEntries(c);
+    MemoryPageSink sink(kJet4PageSize);
+    PageAllocator allocator(10);
+    for (PageNumber p = 0; p < 10; ++p) sink.WritePage(p, Bytes(kJet4PageSize, 0));
+    const BuiltIndex built = WriteIndexTree(entries, 7, allocator, sink);
+    EXPECT_EQ(built.pages.size(), allocator.Next() - 10);
+    auto pages = MemoryPages(sink.TakeBytes(), kJet4PageSize);
+
+    IndexReader reader(*pages, kJet4Format, built.root, IndexLocation{"f", "t", "i"}, 7);
+    size_t i = 0;
+    while (reader.Next()) {
+        ASSERT_LT(i, entries.size());
+        EXPECT_EQ(reader.Key(), entries[i].key) << "entry " << i;
+        EXPECT_EQ(reader.Row(), entries[i].row) << "entry " << i;
+        ++i;
+    }
+    EXPECT_EQ(i, entries.size());
+    const IndexTree tree = ReadIndexTree(*pages, kJet4Format, built.root, IndexLocation{"f", "t", "i"}, 7);
+    EXPECT_EQ(tree.levels.size(), c.expectedLevels);
+    EXPECT_EQ(tree.PageCount(), built.pages.size());
+    for (const auto& level : tree.levels)
+        for (size_t p = 0; p < level.size(); ++p) {
+            EXPECT_EQ(level[p].previous, p == 0 ? 0 : level[p - 1].number);
+            EXPECT_EQ(level[p].next, p + 1 == level.size() ? 0 : level[p + 1].number);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IndexTreeBuild, testing::ValuesIn(kTreeCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(IndexTreeBuild, RefusesUnsortedOrDuplicateEntries) {
+    MemoryPageSink sink(kJet4PageSize);
+    PageAllocator allocator(2);
+    const std::vector<IndexEntry> unsorted{{{0x7F, 2}, {5, 0}}, {{0x7F, 1}, {5, 1}}};
+    EXPECT_THROW(WriteIndexTree(unsorted, 1, allocator, sink), Error);
+    const std::vector<IndexEntry> twice{{{0x7F, 1}, {5, 0}}, {{0x7F, 1}, {5, 0}}};
+    EXPECT_THROW(WriteIndexTree(twice, 1, allocator, sink), Error);
+}
+
+class FileSink : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "jet_sink_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(FileSink, CreatesOwnerOnlyFileWithThePages) {
+    const fs::path path = dir_ / "new.mdb";
+    {
+        auto sink = CreateFilePageSink(path.string(), kJet4PageSize);
+        sink->WritePage(1, Bytes(kJet4PageSize, 0x22));
+        sink->WritePage(0, Bytes(kJet4PageSize, 0x11));
+        sink->Finish();
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bytes.size(), 2 * kJet4PageSize);
+    EXPECT_EQ(bytes[0], 0x11);
+    EXPECT_EQ(bytes[kJet4PageSize], 0x22);
+}
+
+TEST_F(FileSink, NeverWritesThroughAnExistingFileOrLink) {
+    const fs::path existing = dir_ / "existing.mdb";
+    std::ofstream(existing) << "keep";
+    const fs::path link = dir_ / "link.mdb";
+    fs::create_symlink(dir_ / "target.mdb", link);
+    for (const fs::path& p : {existing, link}) {
+        try {
+            CreateFilePageSink(p.string(), kJet4PageSize);
+            ADD_FAILURE() << p << " opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::Exists) << p;
+        }
+    }
+    std::ifstream in(existing);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep");
+    EXPECT_FALSE(fs::exists(dir_ / "target.mdb"));
+}
+
+TEST_F(FileSink, RemovesAnUnfinishedOrIncompleteFile) {
+    const fs::path unfinished = dir_ / "unfinished.mdb";
+    {
+        auto sink = CreateFilePageSink(unfinished.string(), kJet4PageSize);
+        sink->WritePage(0, Bytes(kJet4PageSize, 1));
+    }
+    EXPECT_FALSE(fs::exists(unfinished));
+
+    const fs::path holed = dir_ / "holed.mdb";
+    {
+        auto sink = CreateFilePageSink(holed.string(), kJet4PageSize);
+        sink->WritePage(2, Bytes(kJet4PageSize, 1));
+        EXPECT_THROW(sink->Finish(), Error);
+    }
+    EXPECT_FALSE(fs::exists(holed));
+}
+
+TEST_F(FileSink, ReportsAFolderThatCannotHoldTheFile) {
+    try {
+        CreateFilePageSink((dir_ / "missing" / "x.mdb").string(), kJet4PageSize);
+        FAIL() << "created";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::Io);
+        EXPECT_NE(std::string(e.what()).find("x.mdb"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace jet::test
