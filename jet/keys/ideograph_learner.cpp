@@ -33,20 +33,20 @@ bool IdeographLearner::Learn(std::span<const KeyColumn> columns, std::span<const
             }
         }
     } catch (const Error& e) {
-        // A value that has no key at all (a lone surrogate, a non-2052
-        // character the tables lack) cannot be aligned.
-        if (e.Kind() != ErrorKind::UnknownSortKey) throw;
+        // A value without a key here (a lone surrogate; a column under a
+        // sort order the encoder does not build) cannot be aligned.
+        if (e.Kind() != ErrorKind::UnknownSortKey && e.Kind() != ErrorKind::Unsupported) throw;
         ++unaligned_;
         return false;
     }
 
-    // Which bytes are open slots, and whether each slot's column is descending.
+    // Every byte but the open slots must agree.
     bool aligned = probe_.size() == stored_key.size();
-    std::vector<uint8_t> open(aligned ? probe_.size() : 0, 0);
     if (aligned) {
-        for (const auto& s : slots_) open[s.offset] = open[s.offset + 1] = 1;
+        open_.assign(probe_.size(), 0);
+        for (const auto& s : slots_) open_[s.offset] = open_[s.offset + 1] = 1;
         for (std::size_t i = 0; i < probe_.size() && aligned; ++i)
-            if (!open[i] && probe_[i] != stored_key[i]) aligned = false;
+            if (!open_[i] && probe_[i] != stored_key[i]) aligned = false;
     }
     if (!aligned) {
         ++unaligned_;

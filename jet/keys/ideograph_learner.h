@@ -39,8 +39,11 @@ private:
     std::size_t aligned_ = 0;
     std::size_t unaligned_ = 0;
     std::size_t new_codes_ = 0;
+    // Reused across calls: the key built with open slots, where the slots
+    // are, and a per-byte mark of them.
     Bytes probe_;
     std::vector<IdeographSlot> slots_;
+    std::vector<uint8_t> open_;
 };
 
 }  // namespace jet::keys

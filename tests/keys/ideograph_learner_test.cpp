@@ -76,8 +76,13 @@ TEST(IdeographLearner, IgnoresEntriesThatDoNotAlign) {
     IdeographCodes codes(IdeographCodes::Start::Empty);
     IdeographLearner learner(codes);
     for (const auto& c : cases) EXPECT_FALSE(learner.Learn(c.text, true, Hex(c.stored))) << c.name;
+    // a second column under a sort order the encoder does not build
+    const KeyColumn columns[] = {kPrcText, {ColumnType::Text, true, SortOrder{1028, 0}}};
+    const Value values[] = {std::u16string(u"\u4E02"), std::u16string(u"a")};
+    EXPECT_FALSE(learner.Learn(columns, values, Hex("7F 81 05 01 00 7F 4A 01 00")));
     EXPECT_EQ(codes.Size(), 0u);
-    EXPECT_EQ(learner.UnalignedEntries(), cases.size());
+    EXPECT_EQ(learner.UnalignedEntries(), cases.size() + 1);
+    EXPECT_EQ(learner.AlignedEntries(), 0u);
 }
 
 TEST(IdeographLearner, ContradictionsAreDamage) {
