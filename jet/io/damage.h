@@ -8,7 +8,7 @@
 namespace jet {
 
 // Throws Error(Damaged): “file”已损坏：object 第 page 页：detail
-// An empty object is left out.
+// An empty object is left out, and so is page 0 (meaning no page is known).
 [[noreturn]] void ThrowDamaged(const std::string& file, const std::string& object, PageNumber page,
                                const std::string& detail);
 

@@ -151,8 +151,8 @@ T Raw(std::span<const uint8_t> b) {
 }  // namespace
 
 std::vector<ColumnSpan> SplitRow(const TableDef& table, const Format& format, std::span<const uint8_t> row,
-                                 PageNumber page) {
-    const RowParser parser(table, format, row, {}, page);
+                                 PageNumber page, const std::string& fileName) {
+    const RowParser parser(table, format, row, fileName, page);
     return parser.Spans(parser.Shape());
 }
 
@@ -220,7 +220,7 @@ std::vector<Value> DecodeRow(const TableDef& table, const Format& format, std::s
         }
         if (!s.present) continue;
         values[i] = DecodeColumnValue(c, format, row.subspan(s.start, s.length), pages,
-                                      object + "的列“" + ToUtf8(c.name) + "”（第 " + std::to_string(page) + " 页）");
+                                      object + "第 " + std::to_string(page) + " 页中的列“" + ToUtf8(c.name) + "”");
     }
     return values;
 }

@@ -23,9 +23,9 @@ struct ColumnSpan {
 
 // Splits a row into per-column spans, in the order of table.columns. Every
 // count and offset is checked against the row; throws Error(Damaged) naming
-// the table and `page`.
+// the table, `page` and `fileName`.
 std::vector<ColumnSpan> SplitRow(const TableDef& table, const Format& format, std::span<const uint8_t> row,
-                                 PageNumber page);
+                                 PageNumber page, const std::string& fileName = {});
 
 // Decodes a row to values (long values read through `pages`). Memo text and
 // text decode to std::u16string; OLE and binary to Bytes.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <unordered_map>
 
 #include "jet/core/error.h"
 
@@ -19,11 +20,33 @@ std::string IconvName(uint16_t codePage) {
     }
 }
 
-std::u16string ConvertWithIconv(std::span<const uint8_t> stored, uint16_t codePage) {
-    iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage).c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        throw Error(ErrorKind::Unsupported, "不支持代码页 " + std::to_string(codePage) + " 的文本");
+// One converter per code page and thread, opened on first use: a Jet 3 table
+// scan decodes text in the same code page many thousands of times.
+class Converters {
+public:
+    ~Converters() {
+        for (auto& [codePage, cd] : open_) iconv_close(cd);
     }
+    iconv_t For(uint16_t codePage) {
+        if (auto it = open_.find(codePage); it != open_.end()) {
+            iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+            return it->second;
+        }
+        iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage).c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            throw Error(ErrorKind::Unsupported, "不支持代码页 " + std::to_string(codePage) + " 的文本");
+        }
+        open_.emplace(codePage, cd);
+        return cd;
+    }
+
+private:
+    std::unordered_map<uint16_t, iconv_t> open_;
+};
+
+std::u16string ConvertWithIconv(std::span<const uint8_t> stored, uint16_t codePage) {
+    thread_local Converters converters;
+    iconv_t cd = converters.For(codePage);
     std::string out(stored.size() * 4 + 8, '\0');
     auto* in = reinterpret_cast<char*>(const_cast<uint8_t*>(stored.data()));
     size_t inLeft = stored.size();
@@ -48,7 +71,6 @@ std::u16string ConvertWithIconv(std::span<const uint8_t> stored, uint16_t codePa
         }
         break;  // E2BIG cannot happen: the buffer holds four bytes per input byte
     }
-    iconv_close(cd);
     const size_t produced = out.size() - outLeft;
     result.resize(produced / 2);
     for (size_t i = 0; i < result.size(); ++i) {
