@@ -59,8 +59,11 @@ void ShowInformation(const QString& text) {
 TfrmMain::TfrmMain(int logicalDpi) : QWidget(nullptr) {
     shell::LoadFormInto(*this, QStringLiteral(":/shell/uMain.ui"));
     FindControls();
-    // Dialog border: fixed size, a caption bar with only the close box.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Dialog border: fixed size, a caption bar with only the close box. The
+    // window type stays a normal window: X11 window managers treat an
+    // ownerless Qt::Dialog as transient and leave it off the task bar.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     shell::FitFormToDensity(*this, logicalDpi > 0 ? logicalDpi : ScreenDpi());
     shell::SizeLabelsToText(*this);
     CreateOpenDialog();

@@ -155,10 +155,11 @@ private slots:
         }
     }
 
-    void windowIsAFixedDialogWithOnlyACloseBox() {
+    void windowIsFixedInSizeWithOnlyACloseBox() {
         TfrmMain form(96);
         const Qt::WindowFlags flags = form.windowFlags();
-        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+        // A normal top-level window, so that the task bar lists it.
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
@@ -170,6 +171,7 @@ private slots:
         QCOMPARE(form.size(), QSize(368, 141));
         // The task bar shows the window's own caption, never the application title.
         QCOMPARE(form.windowHandle()->title(), QStringLiteral("压缩数据库文件"));
+        QCOMPARE(form.windowHandle()->transientParent(), nullptr);
         QVERIFY(QGuiApplication::applicationDisplayName() != kErrorCaption);
     }
 
@@ -241,6 +243,8 @@ private slots:
         QVERIFY(engine.Calls().empty());
         QCOMPARE(form.edtFileName->text(), text);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        // The window keeps its focus control for when it is active again.
+        QCOMPARE(form.focusWidget(), form.btnCompact);
 
         // The error ended nothing: the same window compacts a real path next.
         form.edtFileName->setText(QStringLiteral("shop.mdb"));
