@@ -4,6 +4,7 @@
 
 #include "jet/core/error.h"
 #include "jet/rows/text_codec.h"
+#include "jet/table/usage_map.h"
 #include "tests/jet_read/corpus_support.h"
 
 namespace jet::testing {
@@ -23,9 +24,15 @@ struct RowTotals {
 // Opens the file and reads every row of every table; totals the user tables.
 RowTotals ReadEverything(const std::string& path) {
     auto db = Database::Open(path);
+    const UsageMap freePages = ReadGlobalFreeMap(db->Pages(), db->GetFormat());
     RowTotals totals;
     for (const CatalogTable& t : ListTables(*db)) {
         const TableDef def = db->ReadTableDef(t.tdefPage, t.name);
+        // A page a table owns is never also free.
+        for (PageNumber p : db->ReadUsageMap(def.ownedPagesMap).pages) {
+            EXPECT_FALSE(freePages.Contains(p)) << ToUtf8(t.name) << " page " << p;
+        }
+        EXPECT_FALSE(freePages.Contains(t.tdefPage));
         long rows = 0;
         for (RowCursor c = db->Rows(def); c.Next();) {
             EXPECT_EQ(c.Values().size(), def.columns.size());
