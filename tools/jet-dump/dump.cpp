@@ -67,11 +67,9 @@ void WriteColumn(const jet::ColumnDef& c, JsonWriter& out) {
     out.EndObject();
 }
 
-// One element of "tables": the JavaScript reader's shape. The row pointers
-// of the rows, which that shape has no room for, are collected for the
-// index section.
+// One element of "tables": the JavaScript reader's shape.
 void WriteTable(jet::Database& db, const jet::CatalogObject& entry, const DumpOptions& options, JsonWriter& out,
-                std::vector<DumpProblem>& problems, std::vector<jet::RowPointer>* pointers) {
+                std::vector<DumpProblem>& problems) {
     out.BeginObject();
     out.Key("name").String(std::u16string_view(entry.name));
     out.Key("system").Bool(entry.IsSystem());
@@ -90,7 +88,6 @@ void WriteTable(jet::Database& db, const jet::CatalogObject& entry, const DumpOp
             out.BeginArray();
             for (const jet::Value& v : values) WriteValue(out, v);
             out.EndArray();
-            if (pointers != nullptr) pointers->push_back(cursor.Pointer());
         }
         out.EndArray();
         inRows = false;
@@ -134,15 +131,16 @@ void WriteIndexColumns(const jet::TableDef& def, const jet::RealIndexDef& ri, Js
 
 // One element of "indexes": a table's logical and real indexes, each real
 // index with its entries in tree order, and the row pointers of the table's
-// live rows in the order of its "rows".
+// live rows in the order of its "rows" (a second scan that decodes no values,
+// so nothing per row is held between the sections).
 void WriteTableIndexes(jet::Database& db, const jet::CatalogObject& entry, const DumpOptions& options,
-                       const std::vector<jet::RowPointer>* pointers, JsonWriter& out,
-                       std::vector<DumpProblem>& problems) {
+                       JsonWriter& out, std::vector<DumpProblem>& problems) {
     out.BeginObject();
     out.Key("table").String(std::u16string_view(entry.name));
     const std::string what = "indexes of table " + jet::ToUtf8(entry.name);
     bool inEntries = false;
     bool inReal = false;
+    bool inPointers = false;
     const bool ok = Guarded(problems, what, [&] {
         const jet::TableDef def = db.ReadTableDef(entry.TdefPage(), entry.name);
         out.Key("logicalIndexes").BeginArray();
@@ -189,15 +187,17 @@ void WriteTableIndexes(jet::Database& db, const jet::CatalogObject& entry, const
         }
         out.EndArray();
         inReal = false;
-        if (pointers != nullptr) {
+        if (options.rows) {
             out.Key("rowPointers").BeginArray();
-            for (jet::RowPointer p : *pointers) WritePointer(p, out);
+            inPointers = true;
+            for (jet::RowCursor cursor = db.Rows(def); cursor.Next();) WritePointer(cursor.Pointer(), out);
             out.EndArray();
+            inPointers = false;
         }
     });
     if (!ok) {
         if (inEntries) out.EndArray().Key("error").String(problems.back().message).EndObject();
-        if (inReal) out.EndArray();
+        if (inReal || inPointers) out.EndArray();
         out.Key("error").String(problems.back().message);
     }
     out.EndObject();
@@ -214,22 +214,13 @@ std::vector<DumpProblem> DumpDatabase(jet::Database& db, const DumpOptions& opti
     out.Key("file").String(options.fileLabel.empty() ? db.FileName() : options.fileLabel);
     WriteHeader(db, out);
 
-    // Row pointers per dumped table, kept only while the index section needs
-    // them: a few bytes per row, never the rows themselves.
-    std::vector<std::vector<jet::RowPointer>> pointers;
     const std::vector<const jet::CatalogObject*> dumped = catalog.Tables(options.systemTables);
     out.Key("tables").BeginArray();
-    for (const jet::CatalogObject* t : dumped) {
-        pointers.emplace_back();
-        WriteTable(db, *t, options, out, problems, options.rows ? &pointers.back() : nullptr);
-    }
+    for (const jet::CatalogObject* t : dumped) WriteTable(db, *t, options, out, problems);
     out.EndArray();
 
     out.Key("indexes").BeginArray();
-    for (size_t i = 0; i < dumped.size(); ++i) {
-        WriteTableIndexes(db, *dumped[i], options, options.rows ? &pointers[i] : nullptr, out, problems);
-        pointers[i] = {};
-    }
+    for (const jet::CatalogObject* t : dumped) WriteTableIndexes(db, *t, options, out, problems);
     out.EndArray();
 
     WriteCatalogSections(catalog, out);
