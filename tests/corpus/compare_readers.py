@@ -301,7 +301,10 @@ class FileCheck:
             if shown != text:
                 self.limits_used["mdb-reader/cp1252-undefined"] += 1
             return shown
-        shown = text.encode(PY_CODECS[self.code_page], "strict").decode("cp1252", "replace")
+        try:
+            shown = text.encode(PY_CODECS[self.code_page], "strict").decode("cp1252", "replace")
+        except UnicodeEncodeError:
+            return text  # not text of that code page: left to differ visibly
         if shown != text:
             self.limits_used["mdb-reader/jet3-codepage"] += 1
         return shown
