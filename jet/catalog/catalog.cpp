@@ -107,6 +107,7 @@ Catalog Catalog::Read(Database& db) {
     Catalog c;
     c.objectsTable_ = db.ReadTableDef(db.Header().systemTablePages[0], u"MSysObjects");
     for (RowCursor rows = db.Rows(c.objectsTable_); rows.Next();) c.objects_.push_back(ReadObject(db, rows));
+    for (size_t i = 0; i < c.objects_.size(); ++i) c.byId_.emplace(c.objects_[i].id, i);
     c.acesTable_ = ReadSystemTable(db, c, u"MSysACEs", c.aces_, ReadAce);
     c.queriesTable_ = ReadSystemTable(db, c, u"MSysQueries", c.queryRows_, ReadQueryRow);
     c.relationshipsTable_ = ReadSystemTable(db, c, u"MSysRelationships", c.relationshipRows_, ReadRelationshipRow);
@@ -114,9 +115,8 @@ Catalog Catalog::Read(Database& db) {
 }
 
 const CatalogObject* Catalog::FindById(int32_t id) const {
-    for (const CatalogObject& o : objects_)
-        if (o.id == id) return &o;
-    return nullptr;
+    const auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : &objects_[it->second];
 }
 
 const CatalogObject* Catalog::FindTable(const std::u16string& name) const {

@@ -3,6 +3,7 @@
 // decoded properties, and the rows of MSysACEs, MSysQueries and
 // MSysRelationships as typed records.
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ private:
     TableDef objectsTable_;
     std::optional<TableDef> acesTable_, queriesTable_, relationshipsTable_;
     std::vector<CatalogObject> objects_;
+    std::unordered_map<int32_t, size_t> byId_;  // first object with each Id (positions, so copies stay valid)
     std::vector<AceRecord> aces_;
     std::vector<QueryRecord> queryRows_;
     std::vector<RelationshipRecord> relationshipRows_;
