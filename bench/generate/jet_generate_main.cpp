@@ -1,0 +1,77 @@
+// jet-generate --size MB --out FILE [--deleted-share 0.2] [--seed N]
+// Writes a synthetic Jet 4 database (sort order 2052) of about MB megabytes
+// and prints its tables with their written and live row counts.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "bench/generate/database_generator.h"
+
+namespace {
+
+std::string Utf8(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+int Usage() {
+    std::fputs("usage: jet-generate --size MB --out FILE [--deleted-share 0.2] [--seed N]\n", stderr);
+    return 2;
+}
+
+bool ParseNumber(const char* text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    jet::bench::GeneratorOptions options;
+    std::string out;
+    bool haveSize = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return Usage();
+        double value = 0;
+        if (arg == "--out") {
+            out = argv[++i];
+        } else if (arg == "--size" && ParseNumber(argv[++i], value) && value > 0 && value <= 2048) {
+            options.targetBytes = static_cast<uint64_t>(value * 1024 * 1024);
+            haveSize = true;
+        } else if (arg == "--deleted-share" && ParseNumber(argv[++i], value)) {
+            options.deletedShare = value;
+        } else if (arg == "--seed" && ParseNumber(argv[++i], value) && value >= 0) {
+            options.seed = static_cast<uint64_t>(value);
+        } else {
+            return Usage();
+        }
+    }
+    if (!haveSize || out.empty()) return Usage();
+    try {
+        const jet::bench::GeneratedDatabase db = jet::bench::GenerateDatabase(options, out);
+        std::printf("%s: %llu bytes (scale %llu)\n", out.c_str(), static_cast<unsigned long long>(db.bytes),
+                    static_cast<unsigned long long>(db.scale));
+        for (const auto& t : db.tables)
+            std::printf("  %s: %llu rows written, %llu live\n", Utf8(t.name).c_str(),
+                        static_cast<unsigned long long>(t.rows), static_cast<unsigned long long>(t.live));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "jet-generate: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
