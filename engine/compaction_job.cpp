@@ -12,7 +12,8 @@
 #include "engine/source_guard.h"
 #include "jet/core/error.h"
 #include "jet/database/database.h"
-#include "jet/rebuild/rebuild.h"
+#include "jet/rebuild/database_rebuilder.h"
+#include "jet/rebuild/database_writer.h"
 #include "platform/text/utf16.h"
 
 namespace engine {
@@ -40,8 +41,7 @@ void RequireNoDestination(const std::string& path, const std::u16string& shown) 
 
 jet::RebuildOptions OptionsFor(const CompactRequest& request) {
     jet::RebuildOptions options;
-    options.sortLcid = request.sortOrder.lcid;
-    options.codePage = request.sortOrder.codePage;
+    options.sortLangId = request.sortOrder.lcid;
     return options;
 }
 
@@ -66,7 +66,8 @@ void RunCompaction(const CompactRequest& request) {
     // if it fails; a written file that does not pass the check goes here.
     bool written = false;
     try {
-        jet::RebuildDatabase(*database, OptionsFor(request), destination);
+        const jet::RebuiltModel rebuilt = jet::RebuildModel(*database, OptionsFor(request));
+        jet::WriteDatabaseFile(rebuilt.model, destination);
         written = true;
         CheckCompactedFile(*database, destination);
     } catch (const jet::Error& e) {
