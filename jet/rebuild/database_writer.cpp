@@ -102,7 +102,8 @@ struct KeyedEntries {
 // Builds and sorts the index's entries and counts distinct keys. Refuses
 // duplicate keys in a unique index; keys with a NULL part are exempt, as in Jet.
 KeyedEntries IndexEntries(const TableDef& def, const RealIndexDef& index, const std::vector<std::vector<Value>>& rows,
-                          const std::vector<RowPointer>& pointers, const DatabaseSettings& settings) {
+                          const std::vector<RowPointer>& pointers, const DatabaseSettings& settings,
+                          const keys::IdeographCodes& ideographs) {
     std::vector<keys::KeyColumn> keyColumns;
     std::vector<size_t> positions;
     for (const IndexColumn& ic : index.columns) {
@@ -127,7 +128,7 @@ KeyedEntries IndexEntries(const TableDef& def, const RealIndexDef& index, const 
             anyNull = anyNull || null;
         }
         if (allNull && index.IgnoresNulls()) continue;
-        keyed.push_back({IndexEntry{keys::EncodeIndexKey(keyColumns, values), pointers[r]}, anyNull});
+        keyed.push_back({IndexEntry{keys::EncodeIndexKey(keyColumns, values, ideographs), pointers[r]}, anyNull});
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return IndexEntryLess(a.first, b.first); });
 
@@ -208,7 +209,8 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink) {
         pm.free = maps.Add(EncodeInlineUsageMap(withRoom, kMaxMapRecord));
 
         for (RealIndexDef& index : def.realIndexes) {
-            const KeyedEntries keyed = IndexEntries(def, index, rows, pointers, model.settings);
+            const KeyedEntries keyed = IndexEntries(def, index, rows, pointers, model.settings,
+                                                    model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn());
             index.entryCount = static_cast<uint32_t>(keyed.entries.size());
             index.uniqueCount = keyed.distinct;
             const BuiltIndex built = WriteIndexTree(keyed.entries, def.tdefPage, allocator, sink);

@@ -16,6 +16,7 @@
 #include "jet/catalog/catalog_writer.h"
 #include "jet/core/value.h"
 #include "jet/io/page_sink.h"
+#include "jet/keys/ideograph_codes.h"
 #include "jet/rebuild/header_page_writer.h"
 #include "jet/table/table_def.h"
 
@@ -37,6 +38,9 @@ struct DatabaseModel {
     // other tables. A table's MSysObjects Id must be its definition page
     // (PlanDefinitionPages).
     std::vector<TableModel> tables;
+    // 2052 text keys take ideograph codes from here (learned from a source
+    // database); null means the engine's built-in codes.
+    const keys::IdeographCodes* ideographs = nullptr;
 };
 
 // Where each table's definition will start when the model is written.

@@ -1,0 +1,38 @@
+#pragma once
+// Rebuilding an existing database as a logical model for the database
+// writer: every table (system tables included) with its definition and live
+// rows, rows in primary-key order, table identifiers renumbered to the new
+// definition pages everywhere they are referenced.
+#include <memory>
+#include <string>
+
+#include "jet/database/database.h"
+#include "jet/keys/ideograph_codes.h"
+#include "jet/rebuild/database_writer.h"
+
+namespace jet {
+
+struct RebuildOptions {
+    // Output sort order: 2052 (Chinese PRC) or 1033 (General); code page
+    // 936 or 1252 goes with it.
+    uint16_t sortLangId = 2052;
+};
+
+// The model and what it refers to (the ideograph codes learned from the
+// source's own 2052 indexes).
+struct RebuiltModel {
+    DatabaseModel model;
+    std::unique_ptr<keys::IdeographCodes> ideographs;
+};
+
+// Reads `source` whole. Jet 4 sources only so far: a Jet 3 source throws
+// Error(Unsupported). Throws Error(Damaged) from the reader, and
+// Error(UnknownSortKey) naming a character whose 2052 key is not known.
+RebuiltModel RebuildModel(Database& source, const RebuildOptions& options = {});
+
+// Reads `sourcePath` and writes the rebuilt database to `destinationPath`
+// (created exclusively, removed again on failure).
+void RebuildDatabaseFile(const std::string& sourcePath, const std::string& destinationPath,
+                         const RebuildOptions& options = {});
+
+}  // namespace jet
