@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Compacts corpus databases in place with mdb-compact and judges the results
+with the independent readers (the shared mdbdiff tool).
+
+For each selected file of expect.tsv, on a copy in a fresh folder:
+  compact            mdb-compact succeeds; the file is now Jet 4 with sort order
+                     0x0804 and equals the source in every reader (mdbdiff
+                     --expect-jet4-prc, which also compares index key bytes of
+                     two 2052 files); it is no larger than the source; nothing
+                     is left beside it; compacting it again gives the same bytes.
+  compact-or-refuse  as compact, or refused with a message that names the
+                     character whose sort key is not known, the file unchanged.
+  reject             refused with the message for the reason expect.tsv gives,
+                     the file unchanged, nothing left beside it.
+
+usage: compact_corpus.py --mdb-compact EXE --shared DIR [--shard K --shards N] [FILE...]
+Exit status 0 when every selected file behaves, 1 otherwise.
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 900
+
+# expect.tsv's reason for a refusal -> words the printed error must hold.
+REFUSAL_WORDS = {
+    "ACE format": "无法识别的数据库格式",
+    "database password": "数据库密码",
+    "damaged": "已损坏",
+}
+UNKNOWN_KEY_WORDS = "排序"
+
+
+class Failure(Exception):
+    pass
+
+
+def read_expectations(shared):
+    rows = []
+    with open(os.path.join(shared, "corpus", "expect.tsv"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            cols = line.rstrip("\n").split("\t")
+            rows.append({"file": cols[0], "expectation": cols[1], "why": cols[2]})
+    return rows
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def compact(exe, path):
+    proc = subprocess.run([exe, path], capture_output=True, timeout=TIMEOUT)
+    return proc.returncode, proc.stdout.decode("utf-8", "replace") + proc.stderr.decode("utf-8", "replace")
+
+
+def leftovers(folder, keep):
+    return sorted(set(os.listdir(folder)) - {keep})
+
+
+def check_refused(rc, output, path, before, folder, name, words):
+    if rc == 0:
+        raise Failure("compacted, but should have been refused (%s)" % words)
+    if words not in output:
+        raise Failure("refused with an unexpected message: %s" % output.strip())
+    if sha256(path) != before:
+        raise Failure("refused, but the database changed")
+    if leftovers(folder, name):
+        raise Failure("refused, but left files behind: %s" % leftovers(folder, name))
+
+
+def check_compacted(args, source, path, folder, name):
+    left = leftovers(folder, name)
+    if left:
+        raise Failure("files left beside the database: %s" % left)
+    if os.path.getsize(path) > os.path.getsize(source):
+        raise Failure("output (%d bytes) larger than the source (%d bytes)"
+                      % (os.path.getsize(path), os.path.getsize(source)))
+    diff = subprocess.run([os.path.join(args.shared, "tools", "mdbdiff"), "--expect-jet4-prc", source, path],
+                          capture_output=True, timeout=TIMEOUT)
+    if diff.returncode != 0:
+        out = diff.stdout.decode("utf-8", "replace")
+        failed = [l for l in out.splitlines() if l.startswith("FAIL") or l.startswith("  ")]
+        raise Failure("mdbdiff: " + "\n    ".join(failed[:20] or out.splitlines()[-5:]))
+    first = sha256(path)
+    rc, output = compact(args.mdb_compact, path)
+    if rc != 0:
+        raise Failure("compacting the compacted file failed: %s" % output.strip())
+    if sha256(path) != first:
+        raise Failure("compacting the compacted file changed its bytes")
+
+
+def check_file(args, row):
+    source = os.path.join(args.shared, "corpus", row["file"])
+    with tempfile.TemporaryDirectory(prefix="compact-corpus-") as folder:
+        name = os.path.basename(row["file"])
+        path = os.path.join(folder, name)
+        shutil.copyfile(source, path)
+        before = sha256(path)
+        rc, output = compact(args.mdb_compact, path)
+        expectation = row["expectation"]
+        if expectation == "reject":
+            words = next((w for k, w in REFUSAL_WORDS.items() if row["why"].startswith(k)), None)
+            if words is None:
+                raise Failure("expect.tsv gives a refusal reason this harness does not know: %r" % row["why"])
+            check_refused(rc, output, path, before, folder, name, words)
+            return "refused"
+        if expectation == "compact-or-refuse" and rc != 0:
+            check_refused(rc, output, path, before, folder, name, UNKNOWN_KEY_WORDS)
+            return "refused: " + output.strip().splitlines()[-1]
+        if rc != 0:
+            raise Failure("mdb-compact failed: %s" % output.strip())
+        check_compacted(args, source, path, folder, name)
+        return "compacted %d -> %d bytes" % (os.path.getsize(source), os.path.getsize(path))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mdb-compact", required=True)
+    parser.add_argument("--shared", required=True)
+    parser.add_argument("--shard", type=int, default=0)
+    parser.add_argument("--shards", type=int, default=1)
+    parser.add_argument("files", nargs="*")
+    args = parser.parse_args()
+
+    rows = read_expectations(args.shared)
+    if args.files:
+        rows = [r for r in rows if r["file"] in args.files]
+    rows = [r for i, r in enumerate(rows) if i % args.shards == args.shard]
+    passed = failed = 0
+    for row in rows:
+        try:
+            verdict = check_file(args, row)
+            passed += 1
+            print("PASS  %s  %s" % (row["file"], verdict), flush=True)
+        except (Failure, subprocess.TimeoutExpired) as e:
+            failed += 1
+            print("FAIL  %s  %s: %s" % (row["file"], row["expectation"], e), flush=True)
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
