@@ -70,7 +70,7 @@ inline constexpr const ColumnLayout& ColumnLayoutFor(JetVersion v) {
 
 // Column flags byte.
 inline constexpr uint8_t kColumnFixed = 0x01;
-inline constexpr uint8_t kColumnUpdatable = 0x02;  // Access calls a clear bit "can't be null"; always set in practice
+inline constexpr uint8_t kColumnUpdatable = 0x02;  // also read as "can be null" by other readers; set on every column seen
 inline constexpr uint8_t kColumnAutoNumber = 0x04;
 inline constexpr uint8_t kColumnReplication = 0x10;
 inline constexpr uint8_t kColumnGuidAutoNumber = 0x40;  // only with type GUID

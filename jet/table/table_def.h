@@ -36,6 +36,9 @@ struct ColumnDef {
     RowPointer longValueFreeMap;
 
     bool IsFixed() const { return (flags & tdef::kColumnFixed) != 0; }
+    // Flag 0x02, which other readers report as "nullable". "Required" is a
+    // property in the table's property blob, not this flag.
+    bool IsNullable() const { return (flags & tdef::kColumnUpdatable) != 0; }
     bool IsAutoNumber() const { return (flags & tdef::kColumnAutoNumber) != 0; }
     bool IsGuidAutoNumber() const { return type == ColumnType::Guid && (flags & tdef::kColumnGuidAutoNumber) != 0; }
     bool IsHyperlink() const { return (flags & tdef::kColumnHyperlink) != 0; }
