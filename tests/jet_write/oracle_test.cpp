@@ -14,6 +14,7 @@
 #include <map>
 
 #include "jet/rows/text_codec.h"
+#include "external_tools.h"
 #include "mini_json.h"
 #include "sample_models.h"
 
@@ -21,58 +22,6 @@ namespace jet::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CommandResult {
-    int status = -1;
-    std::string out;
-};
-
-CommandResult RunCommand(const std::string& command) {
-    CommandResult r;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string SharedDir() { return AC_SHARED_DIR; }
-
-std::string MdbReaderDir() {
-    if (const char* env = std::getenv("MDB_READER_DIR")) return env;
-    return (fs::path(AC_SOURCE_DIR) / ".deps/oracle-js/node_modules/mdb-reader").string();
-}
-
-bool HaveMdbReader() {
-    return RunCommand("command -v node").status == 0 && fs::exists(fs::path(MdbReaderDir()) / "package.json");
-}
-bool HaveMdbtools() { return RunCommand("command -v mdb-export").status == 0; }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "jet_write_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path File(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 std::string Hex(const Bytes& b, bool upper) {
     static const char* lower = "0123456789abcdef";

@@ -1,0 +1,168 @@
+// Real databases from the corpus rebuilt into fresh Jet 4 files: the
+// independent readers find the same tables, rows and long values
+// (mdbdiff), the engine's reader finds every index entry for every row, the
+// output is no larger than the source, and rebuilding it again changes
+// nothing. Refused sources leave no output behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "external_tools.h"
+#include "jet/catalog/catalog.h"
+#include "jet/core/error.h"
+#include "jet/index/index_reader.h"
+#include "jet/rebuild/database_rebuilder.h"
+#include "jet/rows/text_codec.h"
+
+namespace jet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CorpusCase {
+    const char* name;
+    const char* path;  // under the corpus folder
+    uint16_t sortLangId;
+    friend void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.path; }
+};
+
+const CorpusCase kRebuilt[] = {
+    {"ForumManyIndexes", "cn/SoraKasvgano+dvbbs/DVBBS8.3_AC__程序源文件__Data__Dvbbs83.mdb", 2052},
+    {"ShopQueriesMemoOle", "cn/1eez+clothingSale/data__shopdata.asp", 2052},
+    {"OfficeMail", "cn/butlerwang+asp_sites/农业银行丽江分行OA系统__db__Mails1.mdb", 2052},
+    {"ManyChineseRows", "cn/YaoHuoOpenProject+KelinkWAPCMS/Utility__id__idcard.mdb", 2052},
+    {"GeneralSourceToPrc", "cn/StreamAI+RT-Thread_Projects/tools__MyWebServer__web__asply__db__sywl.asp", 2052},
+    {"DeletedColumns", "jackcess/V2000/delColTestV2000.mdb", 1033},
+    {"FixedNumeric", "jackcess/V2003/fixedNumericTestV2003.mdb", 1033},
+    {"FixedText", "jackcess/V2000/fixedTextTestV2000.mdb", 2052},
+    {"BigIndex", "jackcess/V2000/bigIndexTestV2000.mdb", 1033},
+    {"ForeignKeys", "jackcess/V2000/indexTestV2000.mdb", 1033},
+    {"Queries", "jackcess/V2003/queryTestV2003.mdb", 2052},
+    {"ReferenceGlobalMap", "jackcess/V2000/testRefGlobalV2000.mdb", 1033},
+    {"EmptyJetMade", "jackcess/emptyJet4.mdb", 2052},
+};
+
+fs::path Corpus(const char* path) { return fs::path(SharedDir()) / "corpus" / path; }
+
+std::vector<uint8_t> ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Live rows per table and, per real index, entries walked (each naming a live row once).
+std::map<std::string, std::pair<size_t, std::vector<size_t>>> Census(const fs::path& file) {
+    auto db = Database::Open(file.string());
+    const Catalog catalog = Catalog::Read(*db);
+    std::map<std::string, std::pair<size_t, std::vector<size_t>>> out;
+    for (const CatalogObject* object : catalog.Tables(true)) {
+        const TableDef def = db->ReadTableDef(static_cast<PageNumber>(object->id), object->name);
+        std::set<RowPointer> rows;
+        for (RowCursor c = db->Rows(def); c.Next();) rows.insert(c.Pointer());
+        auto& entry = out[ToUtf8(object->name)];
+        entry.first = rows.size();
+        for (const RealIndexDef& index : def.realIndexes) {
+            std::set<RowPointer> named;
+            IndexReader reader = OpenIndex(db->Pages(), db->GetFormat(), db->FileName(), def, index);
+            while (reader.Next()) {
+                EXPECT_TRUE(rows.count(reader.Row())) << ToUtf8(object->name) << ": entry names no live row";
+                EXPECT_TRUE(named.insert(reader.Row()).second) << ToUtf8(object->name) << ": row indexed twice";
+            }
+            entry.second.push_back(named.size());
+        }
+    }
+    return out;
+}
+
+class CorpusRebuild : public testing::TestWithParam<CorpusCase> {};
+
+TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
+    const CorpusCase& c = GetParam();
+    const fs::path source = Corpus(c.path);
+    if (!fs::exists(source)) GTEST_SKIP() << "corpus file missing: " << source;
+    TempDir dir;
+    const fs::path once = dir.File("once.mdb");
+    const fs::path twice = dir.File("twice.mdb");
+    RebuildOptions options;
+    options.sortLangId = c.sortLangId;
+    RebuildDatabaseFile(source.string(), once.string(), options);
+
+    EXPECT_LE(fs::file_size(once), fs::file_size(source));
+    auto rebuilt = Database::Open(once.string());
+    EXPECT_EQ(rebuilt->Header().sortLangId, c.sortLangId);
+    EXPECT_EQ(rebuilt->Header().codePage, c.sortLangId == 2052 ? 936 : 1252);
+
+    // Same live rows per table; in the output every index covers exactly its rows.
+    const auto before = Census(source);
+    const auto after = Census(once);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, counts] : before) {
+        ASSERT_TRUE(after.count(name)) << name;
+        EXPECT_EQ(after.at(name).first, counts.first) << name;
+        EXPECT_EQ(after.at(name).second.size(), counts.second.size()) << name;
+    }
+
+    RebuildDatabaseFile(once.string(), twice.string(), options);
+    EXPECT_EQ(ReadFile(once), ReadFile(twice)) << "rebuilding a rebuilt file changed it";
+
+    if (!HaveMdbReader() && !HaveMdbtools()) GTEST_SKIP() << "no independent reader installed";
+    const CommandResult diff =
+        RunCommand(Quote(SharedDir() + "/tools/mdbdiff") + " " + Quote(source.string()) + " " + Quote(once.string()));
+    EXPECT_EQ(diff.status, 0) << diff.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRebuild, testing::ValuesIn(kRebuilt),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    const char* path;
+    ErrorKind kind;
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.path; }
+};
+
+const RefusedCase kRefused[] = {
+    {"Damaged", "cn/butlerwang+asp_sites/农业银行丽江分行OA系统__system.asa", ErrorKind::Damaged},
+    {"Password", "mdbreader/password/data/V2000_with-password.mdb", ErrorKind::Password},
+};
+
+class CorpusRefusal : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(CorpusRefusal, FailsWithItsCauseAndLeavesNoOutput) {
+    const RefusedCase& c = GetParam();
+    const fs::path source = Corpus(c.path);
+    if (!fs::exists(source)) GTEST_SKIP() << "corpus file missing: " << source;
+    TempDir dir;
+    const fs::path out = dir.File("out.mdb");
+    try {
+        RebuildDatabaseFile(source.string(), out.string());
+        ADD_FAILURE() << "rebuilt";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), c.kind) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRefusal, testing::ValuesIn(kRefused),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CorpusRefusal, NeverReplacesAnExistingDestination) {
+    const fs::path source = Corpus("jackcess/emptyJet4.mdb");
+    if (!fs::exists(source)) GTEST_SKIP() << "corpus file missing";
+    TempDir dir;
+    const fs::path out = dir.File("taken.mdb");
+    std::ofstream(out) << "someone else's";
+    try {
+        RebuildDatabaseFile(source.string(), out.string());
+        ADD_FAILURE() << "rebuilt";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::Exists);
+    }
+    std::ifstream in(out);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "someone else's");
+}
+
+}  // namespace
+}  // namespace jet::test
