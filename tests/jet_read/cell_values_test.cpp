@@ -76,3 +76,30 @@ TEST(CellValues, MatchIndependentReader) {
 
 }  // namespace
 }  // namespace jet::testing
+
+namespace jet::testing {
+namespace {
+
+// Jet 3 text in code page 936. mdbtools (mdb-export) decodes it the same way;
+// mdb-reader reads Jet 3 text as if every file used code page 1252 and gives
+// "±±¾©" for 北京 here.
+TEST(CellValues, Jet3TextUsesTheDatabaseCodePage) {
+    auto db = Database::Open(CorpusDir() + "/cn/butlerwang+asp_sites/农业银行丽江分行OA系统__YBQH.MDB");
+    ASSERT_EQ(db->Header().codePage, 936);
+    PageNumber page = 0;
+    for (const CatalogTable& t : ListTables(*db)) {
+        if (t.name == u"ybqh") page = t.tdefPage;
+    }
+    ASSERT_NE(page, 0u);
+    std::vector<std::vector<Value>> rows;
+    for (RowCursor c = db->Rows(db->ReadTableDef(page, u"ybqh")); c.Next();) rows.push_back(c.Values());
+    ASSERT_EQ(rows.size(), 2519u);
+    using S = std::u16string;
+    const std::vector<Value> first{S(u"北京"), S(u"北京"), S(u"100000"), S(u"010")};
+    const std::vector<Value> last{S(u"阿富汗"), S(u"亚洲"), Null{}, S(u"93")};
+    EXPECT_TRUE(rows.front() == first);
+    EXPECT_TRUE(rows.back() == last);
+}
+
+}  // namespace
+}  // namespace jet::testing
