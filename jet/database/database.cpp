@@ -35,17 +35,14 @@ Database::Database(std::string fileName, HeaderInfo header, std::unique_ptr<Page
     : fileName_(std::move(fileName)), header_(std::move(header)), pages_(std::move(pages)) {
     format_.version = header_.version;
     format_.pageSize = header_.pageSize;
-    format_.codePage = header_.codePage;
+    // A file that names no code page is read as 1252, the Western European default.
+    format_.codePage = header_.codePage != 0 ? header_.codePage : 1252;
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path) {
     const std::string name = BaseName(path);
     const std::vector<uint8_t> prefix = ReadFilePrefix(path, kJet4PageSize);
-    // The prefix is short only when the file is; a full page means the size is at least that.
-    auto probe = OpenFilePages(path, 1);
-    const uint64_t size = probe->PageCount();
-    probe.reset();
-    HeaderInfo header = CheckHeader(prefix, size, name);
+    HeaderInfo header = CheckHeader(prefix, FileSize(path), name);
     auto pages = OpenFilePages(path, header.pageSize, PageEncoding{header.databaseKey});
     return std::unique_ptr<Database>(new Database(name, std::move(header), std::move(pages)));
 }

@@ -140,6 +140,15 @@ std::unique_ptr<PageSource> MemoryPages(std::vector<uint8_t> bytes, size_t pageS
     return std::make_unique<MemoryPageSource>(std::move(bytes), pageSize, encoding, std::move(displayName));
 }
 
+uint64_t FileSize(const std::string& path) {
+    std::FILE* file = OpenForReading(path);
+    const bool ok = fseeko(file, 0, SEEK_END) == 0;
+    const off_t size = ok ? ftello(file) : -1;
+    std::fclose(file);
+    if (size < 0) throw Error(ErrorKind::Io, "无法读取数据库“" + BaseName(path) + "”的大小");
+    return static_cast<uint64_t>(size);
+}
+
 std::vector<uint8_t> ReadFilePrefix(const std::string& path, size_t count) {
     std::FILE* file = OpenForReading(path);
     std::vector<uint8_t> bytes(count);

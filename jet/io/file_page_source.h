@@ -26,6 +26,9 @@ std::unique_ptr<PageSource> OpenFilePages(const std::string& path, size_t pageSi
 std::unique_ptr<PageSource> MemoryPages(std::vector<uint8_t> bytes, size_t pageSize, PageEncoding encoding = {},
                                         std::string displayName = {});
 
+// Size of a file in bytes. Throws Error(Io) if it cannot be opened.
+uint64_t FileSize(const std::string& path);
+
 // Reads the first `count` bytes of a file (less if it is shorter), for header
 // sniffing before the page size is known.
 std::vector<uint8_t> ReadFilePrefix(const std::string& path, size_t count);

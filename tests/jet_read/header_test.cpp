@@ -131,3 +131,21 @@ TEST(Header, MatchesCorpusExpectations) {
 
 }  // namespace
 }  // namespace jet::testing
+
+namespace jet::testing {
+namespace {
+
+TEST(Header, UnreadablePathsAreIoErrors) {
+    for (const std::string& path : {::testing::TempDir() + "/no-such-dir/none.mdb", ::testing::TempDir()}) {
+        SCOPED_TRACE(path);
+        try {
+            Database::Open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::Io) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace jet::testing
