@@ -310,9 +310,11 @@ GeneratedDatabase GenerateDatabase(const GeneratorOptions& options, const std::s
         throw Error(ErrorKind::InvalidArgument, "the deleted share must be at least 0 and below 1");
     if (options.targetBytes == 0) throw Error(ErrorKind::InvalidArgument, "the size must be above 0");
 
+    std::unique_ptr<PageSink> file = CreateFilePageSink(path, 4096);  // refuse an existing path before any work
+
     // Calibrate: bytes per unit of scale, measured on a small database with
     // the same mix, then scaled to the target.
-    constexpr uint64_t kProbeScale = 100;
+    constexpr uint64_t kProbeScale = 40;
     const uint64_t empty = WrittenBytes(0, options.seed);
     const uint64_t probe = WrittenBytes(kProbeScale, options.seed);
     const double perUnit = static_cast<double>(probe - empty) / kProbeScale;
@@ -328,10 +330,11 @@ GeneratedDatabase GenerateDatabase(const GeneratorOptions& options, const std::s
         const TableModel& table = model.tables[t];
         TableDeletions d{tdefPages[t], ChooseDeletedRows(table.rows.size(), options.deletedShare, options.seed + t)};
         out.tables.push_back({table.definition.name, table.rows.size(),
-                              static_cast<uint64_t>(std::count(d.deleted.begin(), d.deleted.end(), false))});
+                              static_cast<uint64_t>(std::count(d.deleted.begin(), d.deleted.end(), false)),
+                              d.deleted});
         deletions.push_back(std::move(d));
     }
-    DeletingPageSink sink(CreateFilePageSink(path, 4096), std::move(deletions));
+    DeletingPageSink sink(std::move(file), std::move(deletions));
     WriteDatabase(model, sink);  // finishes the sink
     out.bytes = std::filesystem::file_size(path);
     return out;

@@ -31,6 +31,7 @@ struct GeneratedTable {
     std::u16string name;
     uint64_t rows = 0;  // written
     uint64_t live = 0;  // not deleted
+    std::vector<bool> deleted;  // by row in write order
 };
 
 struct GeneratedDatabase {

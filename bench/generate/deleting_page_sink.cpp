@@ -9,6 +9,11 @@
 #include "jet/format/tdef.h"
 
 namespace jet::bench {
+namespace {
+
+constexpr uint16_t kDeletedSlot = data_page::kRowDeleted | data_page::kRowOverflow;
+
+}  // namespace
 
 DeletingPageSink::DeletingPageSink(std::unique_ptr<PageSink> inner, std::vector<TableDeletions> tables)
     : inner_(std::move(inner)) {
@@ -38,8 +43,10 @@ void DeletingPageSink::WritePage(PageNumber number, std::span<const uint8_t> dat
                 const size_t at = data_page::RowTableOffset(JetVersion::Jet4) + 2u * slot;
                 if (p.nextRow >= p.deleted.size())
                     throw Error(ErrorKind::Damaged, "data page " + std::to_string(number) + " holds more rows than planned");
+                // Jet marks a deleted slot with the overflow bit as well, and
+                // some readers look only at that one.
                 if (p.deleted[p.nextRow++])
-                    PutLe16(page, at, static_cast<uint16_t>(Le16(page, at) | data_page::kRowDeleted));
+                    PutLe16(page, at, static_cast<uint16_t>(Le16(page, at) | kDeletedSlot));
             }
         }
     }
