@@ -1,8 +1,6 @@
 #include "shell/error_display.h"
 
-#include "platform/exception.h"
 #include "platform/qt/qt_text.h"
-#include "platform/text/utf16.h"
 #include "shell/application.h"
 
 #include <QApplication>
@@ -10,23 +8,6 @@
 #include <QWidget>
 
 namespace shell {
-
-std::u16string WithClosingFullStop(std::u16string message) {
-    if (!message.empty() && message.back() > u'.') message.push_back(u'.');
-    return message;
-}
-
-std::u16string MessageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::Exception& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return platform::text::FromUtf8(e.what());
-    } catch (...) {
-        return u"发生了未知错误";
-    }
-}
 
 void ShowEscapedError(const std::exception_ptr& error) {
     // A box that opens while a control holds the mouse would get no clicks.

@@ -6,15 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/error_text.h"
+
 namespace shell {
 
-// The text as the error box shows it: a "." is added when the text is not
-// empty and its last UTF-16 code unit lies above U+002E, so a text that ends
-// in ".", a blank, an ASCII "!", a quote or a bracket is shown unchanged.
-std::u16string WithClosingFullStop(std::u16string message);
-
-// The message an escaped exception carries, as the user should read it.
-std::u16string MessageOf(const std::exception_ptr& error);
+// How an error reads: the same rules as on the command line.
+using platform::MessageOf;
+using platform::WithClosingFullStop;
 
 // Releases a grabbed mouse, then shows the modal error box: critical icon,
 // one OK button, captioned with the application title, owned by the active
