@@ -1,5 +1,7 @@
 #include "compaction/CompactAccessDatabase.h"
 
+#include <cerrno>
+
 #include "compaction/JRO_TLB.h"
 #include "compaction/connection_template.h"
 #include "compaction/cursor_scope.h"
@@ -10,6 +12,7 @@
 #include "platform/exception.h"
 #include "platform/files/errno_text.h"
 #include "platform/files/file_functions.h"
+#include "platform/files/folder_lock.h"
 
 namespace compaction {
 namespace {
@@ -36,6 +39,47 @@ void RefuseTemporaryFileAsDatabase(const std::u16string& path, const std::u16str
     throw platform::Exception(std::move(message));
 }
 
+// Checked before anything in the folder changes: the replacement would
+// succeed in some of these cases (a rename needs only the folder), but would
+// overrule what the file's owner decided.
+void RefuseUnwritableDatabase(const std::u16string& path) {
+    const files::ReplaceBlock block = files::WhyNotReplaceable(path);
+    if (block == files::ReplaceBlock::None) return;
+    std::u16string message = u"无法压缩“";
+    message += path;
+    switch (block) {
+        case files::ReplaceBlock::ReadOnlyFile:
+            message += u"”：这个数据库文件是只读的。请先取消它的只读属性，再进行压缩";
+            break;
+        case files::ReplaceBlock::ReadOnlyFolder:
+            message += u"”：不能写入数据库所在的文件夹，无法在其中保存压缩后的副本";
+            break;
+        case files::ReplaceBlock::OtherOwner:
+        case files::ReplaceBlock::None:
+            message += u"”：这个数据库文件属于其他用户。请以文件所有者的身份进行压缩";
+            break;
+    }
+    throw platform::Exception(std::move(message));
+}
+
+std::u16string FolderOf(const std::u16string& path) {
+    const std::u16string_view folder = DirectoryPart(path);
+    return folder.empty() ? std::u16string(u".") : std::u16string(folder);
+}
+
+// Another compaction in the same folder would share the temporary name.
+files::FolderLock LockFolderOf(const std::u16string& path) {
+    try {
+        return files::FolderLock(FolderOf(path));
+    } catch (const files::FileError& error) {
+        if (error.Errno() != EWOULDBLOCK) throw;
+        std::u16string message = u"无法压缩“";
+        message += path;
+        message += u"”：同一文件夹中正在进行另一次压缩。请等它完成后再试";
+        throw platform::Exception(std::move(message));
+    }
+}
+
 [[noreturn]] void ReplacementFailed(const std::u16string& path, const std::u16string& temporary,
                                     const files::FileError& error) {
     std::u16string message = u"数据库已压缩，但无法用压缩后的副本替换原文件：";
@@ -53,6 +97,8 @@ void RefuseTemporaryFileAsDatabase(const std::u16string& path, const std::u16str
 void CompactAccessDatabase(const std::u16string& path) {
     const std::u16string temporary = TemporaryPathFor(path);
     RefuseTemporaryFileAsDatabase(path, temporary);
+    RefuseUnwritableDatabase(path);
+    const files::FolderLock folderLock = LockFolderOf(path);
 
     // A copy left by an earlier failed run; a folder of that name is not ours to remove.
     if (files::FileExists(temporary)) files::DeleteFile(temporary);

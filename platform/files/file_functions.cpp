@@ -211,6 +211,36 @@ bool DeleteFile(const std::u16string& path) noexcept {
     }
 }
 
+namespace {
+
+bool WritableFolder(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return false;
+    return (info.st_mode & 0222) != 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+ReplaceBlock WhyNotReplaceable(const std::u16string& path) noexcept {
+    try {
+        const std::optional<std::string> native = NativePath(path);
+        struct stat info {};
+        if (!native || ::stat(native->c_str(), &info) != 0) return ReplaceBlock::None;
+        char* resolved = ::realpath(native->c_str(), nullptr);
+        if (resolved == nullptr) return ReplaceBlock::None;
+        const std::string real(resolved);
+        std::free(resolved);
+        // Mode bits first: a privileged process passes every access() check,
+        // but a file its owner marked read-only is not to be rewritten either.
+        if ((info.st_mode & 0222) == 0 || ::access(real.c_str(), W_OK) != 0) return ReplaceBlock::ReadOnlyFile;
+        if (!WritableFolder(FolderOf(real)) || !WritableFolder(FolderOf(*native))) return ReplaceBlock::ReadOnlyFolder;
+        if (info.st_uid != ::geteuid()) return ReplaceBlock::OtherOwner;
+        return ReplaceBlock::None;
+    } catch (...) {
+        return ReplaceBlock::None;
+    }
+}
+
 void ReplaceFile(const std::u16string& source, const std::u16string& target) { Replacement(source, target).Run(); }
 
 }  // namespace platform::files

@@ -30,6 +30,15 @@ bool IsSymbolicLink(const std::u16string& path) noexcept;
 // Removes the file; reports whether it did (a folder is never removed).
 bool DeleteFile(const std::u16string& path) noexcept;
 
+// Why this process must not replace the file at `path` (through links, the
+// file they finally name): it is read-only (no write permission bit at all,
+// or none this process may use), the folder that holds it or the folder of
+// `path` itself may not be written, or it belongs to another user (replacing
+// it would hand the user's file to us or need rights over the owner's).
+// None for a missing path, whose absence is reported where it is opened.
+enum class ReplaceBlock { None, ReadOnlyFile, ReadOnlyFolder, OtherOwner };
+ReplaceBlock WhyNotReplaceable(const std::u16string& path) noexcept;
+
 // Puts `source` in the place of `target` in one atomic step, so that at every
 // moment `target` names either the old file or the new one: the data of
 // `source` reach the disk first, then a rename over `target`, then the folder
