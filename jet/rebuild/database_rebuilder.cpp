@@ -4,7 +4,10 @@
 #include <map>
 #include <numeric>
 
+#include "jet/format/tdef.h"
+
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/property_map.h"
 #include "jet/core/error.h"
 #include "jet/index/index_reader.h"
 #include "jet/keys/ideograph_learner.h"
@@ -65,13 +68,14 @@ void LearnIdeographs(Database& db, const SourceTable& table, keys::IdeographCode
 
 // Rows in primary-key order (Jet's compaction writes them so), ties in
 // source order.
-void SortByPrimaryKey(SourceTable& table, keys::SortOrder sort, const keys::IdeographCodes& codes) {
-    const auto pk = std::find_if(table.def.logicalIndexes.begin(), table.def.logicalIndexes.end(),
+void SortByPrimaryKey(TableModel& table, keys::SortOrder sort, const keys::IdeographCodes& codes) {
+    const TableDef& def = table.definition;
+    const auto pk = std::find_if(def.logicalIndexes.begin(), def.logicalIndexes.end(),
                                  [](const LogicalIndexDef& l) { return l.Kind() == LogicalIndexKind::PrimaryKey; });
-    if (pk == table.def.logicalIndexes.end() || pk->realIndex >= table.def.realIndexes.size()) return;
-    const RealIndexDef& index = table.def.realIndexes[pk->realIndex];
+    if (pk == def.logicalIndexes.end() || pk->realIndex >= def.realIndexes.size()) return;
+    const RealIndexDef& index = def.realIndexes[pk->realIndex];
     std::vector<size_t> positions;
-    const auto columns = KeyColumnsOf(table.def, index, sort, positions);
+    const auto columns = KeyColumnsOf(def, index, sort, positions);
     std::vector<Bytes> keys(table.rows.size());
     std::vector<Value> values(positions.size());
     for (size_t r = 0; r < table.rows.size(); ++r) {
@@ -112,11 +116,40 @@ TableDef WritableDefinition(const TableDef& source) {
     return def;
 }
 
+// Jet 3 definitions in Jet 4 terms: text lengths count UTF-16 bytes and text
+// columns allow the compressed form, as Access sets them on new columns.
+void ConvertJet3Definition(TableDef& def) {
+    for (ColumnDef& c : def.columns) {
+        c.codePage = 0;
+        if (c.type != ColumnType::Text) continue;
+        c.length = static_cast<uint16_t>(std::min(2 * c.length, 510));
+        c.extFlags |= tdef::kColumnExtCompressedUnicode;
+    }
+}
+
+// Re-masks 2-byte SIDs (Jet 3 stores them plain) with the new file's mask;
+// longer SIDs have no known mask and stay as they are.
+void MaskSids(std::vector<std::vector<Value>>& rows, int column, const std::array<uint8_t, 2>& mask) {
+    if (column < 0) return;
+    for (auto& row : rows)
+        if (auto* sid = std::get_if<Bytes>(&row[static_cast<size_t>(column)]); sid && sid->size() == 2) {
+            (*sid)[0] ^= mask[0];
+            (*sid)[1] ^= mask[1];
+        }
+}
+
+// Property blobs in the Jet 4 form.
+void ReencodeProperties(std::vector<std::vector<Value>>& rows, int column, const Format& format) {
+    if (column < 0) return;
+    for (auto& row : rows)
+        if (auto* blob = std::get_if<Bytes>(&row[static_cast<size_t>(column)]); blob && IsPropertyBlob(*blob))
+            *blob = EncodePropertyMap(DecodePropertyMap(*blob, format, "MSysObjects"));
+}
+
 }  // namespace
 
 RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
-    if (db.Version() != JetVersion::Jet4)
-        throw Error(ErrorKind::Unsupported, "数据库“" + db.FileName() + "”是 Jet 3 格式，暂不支持重建");
+    const bool fromJet3 = db.Version() == JetVersion::Jet3;
     if (options.sortLangId != kChinesePrc && options.sortLangId != 1033)
         throw Error(ErrorKind::Unsupported, "不支持的排序规则 " + std::to_string(options.sortLangId));
     const Catalog catalog = Catalog::Read(db);
@@ -154,13 +187,16 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     DatabaseModel& model = out.model;
     model.settings.sortLangId = options.sortLangId;
     model.settings.codePage = options.sortLangId == kChinesePrc ? 936 : 1252;
-    model.settings.creationDate = db.Header().creationDateBytes;
+    // A Jet 3 file has no creation date; it borrows a Jet-made date together
+    // with the SID mask that belongs to it.
+    const catalog::CatalogIdentity borrowed = catalog::JetCreatedIdentity();
+    model.settings.creationDate = fromJet3 ? borrowed.creationDate : db.Header().creationDateBytes;
     if (db.Header().engineBuild != 0) model.settings.engineBuild = db.Header().engineBuild;
     model.ideographs = out.ideographs.get();
 
     for (SourceTable& t : tables) {
-        SortByPrimaryKey(t, sort, *out.ideographs);
         model.tables.push_back(TableModel{WritableDefinition(t.def), std::move(t.rows)});
+        if (fromJet3) ConvertJet3Definition(model.tables.back().definition);
     }
 
     // A table's identifier is its definition page: renumber every reference.
@@ -185,9 +221,16 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
             if (const auto it = ids.find(*id); it != ids.end()) *id = it->second;
     }
     RemapIds(model.tables[1].rows, model.tables[1].definition.FindColumn(u"ObjectId"), ids);
+    if (fromJet3) {
+        MaskSids(objects.rows, objects.definition.FindColumn(u"Owner"), borrowed.sidMask);
+        MaskSids(model.tables[1].rows, model.tables[1].definition.FindColumn(u"SID"), borrowed.sidMask);
+        ReencodeProperties(objects.rows, objects.definition.FindColumn(u"LvProp"), db.GetFormat());
+    }
     for (TableModel& t : model.tables)
         if (t.definition.name == u"MSysNavPaneGroupToObjects")
             RemapIds(t.rows, t.definition.FindColumn(u"ObjectID"), ids);
+    // Last, as ids may be part of a key (MSysObjects is keyed by Id).
+    for (TableModel& t : model.tables) SortByPrimaryKey(t, sort, *out.ideographs);
     return out;
 }
 

@@ -25,9 +25,10 @@ struct RebuiltModel {
     std::unique_ptr<keys::IdeographCodes> ideographs;
 };
 
-// Reads `source` whole. Jet 4 sources only so far: a Jet 3 source throws
-// Error(Unsupported). Throws Error(Damaged) from the reader, and
-// Error(UnknownSortKey) naming a character whose 2052 key is not known.
+// Reads `source` whole (Jet 3 or Jet 4; a Jet 3 source is converted: text
+// lengths in UTF-16 bytes, SIDs masked, property blobs in the Jet 4 form).
+// Throws Error(Damaged) from the reader, and Error(UnknownSortKey) naming a
+// character whose 2052 key is not known.
 RebuiltModel RebuildModel(Database& source, const RebuildOptions& options = {});
 
 // Reads `sourcePath` and writes the rebuilt database to `destinationPath`

@@ -43,6 +43,12 @@ const CorpusCase kRebuilt[] = {
     {"Queries", "jackcess/V2003/queryTestV2003.mdb", 2052},
     {"ReferenceGlobalMap", "jackcess/V2000/testRefGlobalV2000.mdb", 1033},
     {"EmptyJetMade", "jackcess/emptyJet4.mdb", 2052},
+    {"Jet3Relationships", "cn/15teenager+15teenager.github.io/test__db__alumni.mdb", 2052},
+    {"Jet3ChineseCodePage", "cn/butlerwang+asp_sites/农业银行丽江分行OA系统__YBQH.MDB", 2052},
+    {"Jet3DeletedColumns", "jackcess/V1997/delColTestV1997.mdb", 1033},
+    {"Jet3ForeignKeys", "jackcess/V1997/indexTestV1997.mdb", 2052},
+    {"Jet3Queries", "jackcess/V1997/queryTestV1997.mdb", 1033},
+    {"Jet3Types", "jackcess/V1997/testV1997.mdb", 2052},
 };
 
 fs::path Corpus(const char* path) { return fs::path(SharedDir()) / "corpus" / path; }
@@ -89,8 +95,12 @@ TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
     options.sortLangId = c.sortLangId;
     RebuildDatabaseFile(source.string(), once.string(), options);
 
-    EXPECT_LE(fs::file_size(once), fs::file_size(source));
     auto rebuilt = Database::Open(once.string());
+    // Jet 3 pages are half the size, so only a Jet 4 source bounds the output's bytes.
+    if (Database::Open(source.string())->Version() == JetVersion::Jet4) {
+        EXPECT_LE(fs::file_size(once), fs::file_size(source));
+    }
+    EXPECT_EQ(rebuilt->Version(), JetVersion::Jet4);
     EXPECT_EQ(rebuilt->Header().sortLangId, c.sortLangId);
     EXPECT_EQ(rebuilt->Header().codePage, c.sortLangId == 2052 ? 936 : 1252);
 
@@ -108,8 +118,9 @@ TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
     EXPECT_EQ(ReadFile(once), ReadFile(twice)) << "rebuilding a rebuilt file changed it";
 
     if (!HaveMdbReader() && !HaveMdbtools()) GTEST_SKIP() << "no independent reader installed";
-    const CommandResult diff =
-        RunCommand(Quote(SharedDir() + "/tools/mdbdiff") + " " + Quote(source.string()) + " " + Quote(once.string()));
+    const std::string prc = c.sortLangId == 2052 ? " --expect-jet4-prc" : "";
+    const CommandResult diff = RunCommand(Quote(SharedDir() + "/tools/mdbdiff") + prc + " " + Quote(source.string()) +
+                                          " " + Quote(once.string()));
     EXPECT_EQ(diff.status, 0) << diff.out;
 }
 
