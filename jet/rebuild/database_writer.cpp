@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "jet/core/error.h"
 #include "jet/format/tdef.h"
@@ -144,6 +145,56 @@ KeyedEntries IndexEntries(const TableDef& def, const RealIndexDef& index, const 
     return out;
 }
 
+// The last AutoNumber handed out: the highest value of the table's long
+// AutoNumber column, so that new rows continue after it.
+uint32_t HighestAutoNumber(const TableDef& def, const std::vector<std::vector<Value>>& rows) {
+    uint32_t highest = 0;
+    for (size_t c = 0; c < def.columns.size(); ++c) {
+        const ColumnDef& column = def.columns[c];
+        if (!column.IsAutoNumber() || column.type != ColumnType::Long) continue;
+        for (const auto& values : rows)
+            if (const auto* v = std::get_if<int32_t>(&values[c]); v && *v > 0)
+                highest = std::max(highest, static_cast<uint32_t>(*v));
+    }
+    return highest;
+}
+
+// Writes a table's data pages, long values and index trees, fills the
+// definition's counts and statistics, and queues its usage maps.
+PendingMaps WriteTableContents(TableDef& def, const std::vector<std::vector<Value>>& rows,
+                               const DatabaseSettings& settings, const keys::IdeographCodes& ideographs,
+                               PageAllocator& allocator, PageSink& sink, MapRecords& maps) {
+    LongValueWriter longValues(sink, allocator);
+    std::vector<PageNumber> dataPages;
+    const std::vector<RowPointer> pointers = WriteRows(def, rows, allocator, sink, longValues, dataPages);
+    longValues.Finish();
+    def.rowCount = static_cast<uint32_t>(rows.size());
+    def.autoNumber = HighestAutoNumber(def, rows);
+
+    PendingMaps pm;
+    pm.owned = maps.Add(EncodeInlineUsageMap(dataPages, kMaxMapRecord));
+    std::vector<PageNumber> withRoom;
+    if (!dataPages.empty()) withRoom.push_back(dataPages.back());
+    pm.free = maps.Add(EncodeInlineUsageMap(withRoom, kMaxMapRecord));
+
+    for (RealIndexDef& index : def.realIndexes) {
+        const KeyedEntries keyed = IndexEntries(def, index, rows, pointers, settings, ideographs);
+        index.entryCount = static_cast<uint32_t>(keyed.entries.size());
+        index.uniqueCount = keyed.distinct;
+        const BuiltIndex built = WriteIndexTree(keyed.entries, def.tdefPage, allocator, sink);
+        index.firstPage = built.root;
+        pm.indexes.push_back(maps.Add(EncodeInlineUsageMap(built.pages, kMaxMapRecord)));
+    }
+    for (const ColumnDef& column : def.columns) {
+        if (!column.IsLongValue()) continue;
+        const uint64_t key = LongValueKey(def.tdefPage, column.number);
+        const size_t owned = maps.Add(EncodeInlineUsageMap(longValues.PagesOf(key), kMaxMapRecord));
+        const size_t free = maps.Add(EncodeInlineUsageMap(longValues.PagesWithRoomOf(key), kMaxMapRecord));
+        pm.longValues[column.number] = {owned, free};
+    }
+    return pm;
+}
+
 }  // namespace
 
 std::vector<PageNumber> PlanDefinitionPages(std::span<const TableModel> tables) {
@@ -185,46 +236,9 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink) {
     MapRecords maps;
     std::vector<PendingMaps> pending(defs.size());
 
-    for (size_t t = 0; t < defs.size(); ++t) {
-        TableDef& def = defs[t];
-        const auto& rows = model.tables[t].rows;
-        LongValueWriter longValues(sink, allocator);
-        std::vector<PageNumber> dataPages;
-        const std::vector<RowPointer> pointers = WriteRows(def, rows, allocator, sink, longValues, dataPages);
-        longValues.Finish();
-        def.rowCount = static_cast<uint32_t>(rows.size());
-
-        for (size_t c = 0; c < def.columns.size(); ++c) {
-            const ColumnDef& column = def.columns[c];
-            if (!column.IsAutoNumber() || column.type != ColumnType::Long) continue;
-            for (const auto& values : rows)
-                if (const auto* v = std::get_if<int32_t>(&values[c]); v && *v > 0)
-                    def.autoNumber = std::max(def.autoNumber, static_cast<uint32_t>(*v));
-        }
-
-        PendingMaps& pm = pending[t];
-        pm.owned = maps.Add(EncodeInlineUsageMap(dataPages, kMaxMapRecord));
-        std::vector<PageNumber> withRoom;
-        if (!dataPages.empty()) withRoom.push_back(dataPages.back());
-        pm.free = maps.Add(EncodeInlineUsageMap(withRoom, kMaxMapRecord));
-
-        for (RealIndexDef& index : def.realIndexes) {
-            const KeyedEntries keyed = IndexEntries(def, index, rows, pointers, model.settings,
-                                                    model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn());
-            index.entryCount = static_cast<uint32_t>(keyed.entries.size());
-            index.uniqueCount = keyed.distinct;
-            const BuiltIndex built = WriteIndexTree(keyed.entries, def.tdefPage, allocator, sink);
-            index.firstPage = built.root;
-            pm.indexes.push_back(maps.Add(EncodeInlineUsageMap(built.pages, kMaxMapRecord)));
-        }
-        for (const ColumnDef& column : def.columns) {
-            if (!column.IsLongValue()) continue;
-            const uint64_t key = LongValueKey(def.tdefPage, column.number);
-            const size_t owned = maps.Add(EncodeInlineUsageMap(longValues.PagesOf(key), kMaxMapRecord));
-            const size_t free = maps.Add(EncodeInlineUsageMap(longValues.PagesWithRoomOf(key), kMaxMapRecord));
-            pm.longValues[column.number] = {owned, free};
-        }
-    }
+    const keys::IdeographCodes& ideographs = model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn();
+    for (size_t t = 0; t < defs.size(); ++t)
+        pending[t] = WriteTableContents(defs[t], model.tables[t].rows, model.settings, ideographs, allocator, sink, maps);
 
     const std::vector<RowPointer> where = maps.Place(allocator, sink);
     for (size_t t = 0; t < defs.size(); ++t) {
