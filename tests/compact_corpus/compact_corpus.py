@@ -6,8 +6,10 @@ For each selected file of expect.tsv, on a copy in a fresh folder:
   compact            mdb-compact succeeds; the file is now Jet 4 with sort order
                      0x0804 and equals the source in every reader (mdbdiff
                      --expect-jet4-prc, which also compares index key bytes of
-                     two 2052 files); it is no larger than the source; nothing
-                     is left beside it; compacting it again gives the same bytes.
+                     two 2052 files); it is no larger than the source (a Jet 3
+                     source: no larger than the source in Jet 4's pages, which
+                     are twice the size); nothing is left beside it; compacting
+                     it again gives the same bytes.
   compact-or-refuse  as compact, or refused with a message that names the
                      character whose sort key is not known, the file unchanged.
   reject             refused with the message for the reason expect.tsv gives,
@@ -56,6 +58,13 @@ def sha256(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
+def jet_version(path):
+    """3 or 4, from the version byte at 0x14 of the header page."""
+    with open(path, "rb") as f:
+        header = f.read(0x15)
+    return 3 if header[0x14] == 0 else 4
+
+
 def compact(exe, path):
     proc = subprocess.run([exe, path], capture_output=True, timeout=TIMEOUT)
     return proc.returncode, proc.stdout.decode("utf-8", "replace") + proc.stderr.decode("utf-8", "replace")
@@ -80,9 +89,10 @@ def check_compacted(args, source, path, folder, name):
     left = leftovers(folder, name)
     if left:
         raise Failure("files left beside the database: %s" % left)
-    if os.path.getsize(path) > os.path.getsize(source):
-        raise Failure("output (%d bytes) larger than the source (%d bytes)"
-                      % (os.path.getsize(path), os.path.getsize(source)))
+    allowed = os.path.getsize(source) * (2 if jet_version(source) == 3 else 1)
+    if os.path.getsize(path) > allowed:
+        raise Failure("output (%d bytes) larger than the source allows (%d bytes)"
+                      % (os.path.getsize(path), allowed))
     diff = subprocess.run([os.path.join(args.shared, "tools", "mdbdiff"), "--expect-jet4-prc", source, path],
                           capture_output=True, timeout=TIMEOUT)
     if diff.returncode != 0:
