@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6uitools6 libgl-dev
   libgtest-dev googletest libbenchmark-dev libclang-rt-14-dev
-  fonts-wqy-zenhei xvfb xauth x11-utils imagemagick libxcb1-dev
+  fonts-wqy-zenhei xvfb xauth x11-utils imagemagick libxcb1-dev libx11-dev
   mdbtools python3
 )
 # Node.js and npm come with the machine image; install Debian's only where absent.
