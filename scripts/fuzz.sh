@@ -13,9 +13,10 @@ seconds="${1:-600}"
 shared="${AC_SHARED_DIR:-$here/../shared}"
 build="$here/build-fuzz"
 
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DAC_SANITIZE=ON -DAC_BUILD_FUZZERS=ON -DAC_BUILD_TESTS=OFF -DAC_BUILD_GUI=OFF \
-  -DAC_SHARED_DIR="$shared" >"$build-configure.log" 2>&1 || { cat "$build-configure.log"; exit 1; }
+  -DAC_SHARED_DIR="$shared" >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --target open_read_fuzzer
 
 seeds="$build/fuzz-seeds"
