@@ -38,7 +38,11 @@ Bytes LongValueWriter::Store(uint64_t columnKey, std::span<const uint8_t> data, 
 }
 
 Bytes LongValueWriter::StoreSingle(Column& column, std::span<const uint8_t> data) {
-    if (column.open && !column.open->page.Fits(data.size())) {
+    return Descriptor(data.size(), long_value::kSinglePageFlag, AddShared(column, data));
+}
+
+RowPointer LongValueWriter::AddShared(Column& column, std::span<const uint8_t> row) {
+    if (column.open && !column.open->page.Fits(row.size())) {
         sink_.WritePage(column.open->number, column.open->page.Finish());
         column.open.reset();
     }
@@ -46,27 +50,36 @@ Bytes LongValueWriter::StoreSingle(Column& column, std::span<const uint8_t> data
         column.open.emplace(OpenPage{pages_.Allocate(), DataPageWriter(sink_.PageSize(), DataPageWriter::LongValueOwner())});
         column.pages.push_back(column.open->number);
     }
-    const uint8_t row = column.open->page.Add(data);
-    return Descriptor(data.size(), long_value::kSinglePageFlag, RowPointer{column.open->number, row});
+    return RowPointer{column.open->number, column.open->page.Add(row)};
 }
 
 Bytes LongValueWriter::StoreChain(Column& column, std::span<const uint8_t> data) {
-    const size_t chunks = std::max<size_t>(1, (data.size() + kChainChunkData - 1) / kChainChunkData);
-    const PageNumber first = pages_.AllocateRun(static_cast<PageNumber>(chunks));
-    for (size_t i = 0; i < chunks; ++i) {
+    // Whole chunks fill pages of their own; the last, partial chunk shares
+    // the column's open page like a single-row value.
+    const size_t fullChunks = data.size() / kChainChunkData;
+    const size_t tail = data.size() % kChainChunkData;
+    const auto chunk = [&](size_t i, RowPointer next) {
         const size_t begin = i * kChainChunkData;
         const size_t end = std::min(data.size(), begin + kChainChunkData);
         Bytes row(long_value::kChunkHeader, 0);
-        if (i + 1 < chunks) PutLe32(row, 0, RowPointer{first + static_cast<PageNumber>(i + 1), 0}.Stored());
+        PutLe32(row, 0, next.Stored());
         row.insert(row.end(), data.begin() + static_cast<std::ptrdiff_t>(begin),
                    data.begin() + static_cast<std::ptrdiff_t>(end));
+        return row;
+    };
+    const PageNumber first = pages_.AllocateRun(static_cast<PageNumber>(fullChunks));
+    RowPointer tailRow{};
+    if (tail > 0 || fullChunks == 0) tailRow = AddShared(column, chunk(fullChunks, {}));
+    for (size_t i = 0; i < fullChunks; ++i) {
+        const bool last = i + 1 == fullChunks;
+        const RowPointer next = last ? tailRow : RowPointer{first + static_cast<PageNumber>(i + 1), 0};
         DataPageWriter page(sink_.PageSize(), DataPageWriter::LongValueOwner());
-        page.Add(row);
+        page.Add(chunk(i, next));
         const PageNumber number = first + static_cast<PageNumber>(i);
         sink_.WritePage(number, page.Finish());
         column.pages.push_back(number);
     }
-    return Descriptor(data.size(), 0x00, RowPointer{first, 0});
+    return Descriptor(data.size(), 0x00, fullChunks > 0 ? RowPointer{first, 0} : tailRow);
 }
 
 void LongValueWriter::Finish() {

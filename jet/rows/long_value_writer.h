@@ -1,6 +1,7 @@
 #pragma once
-// Storing memo and OLE values out of the row: one LVAL row (several values of
-// a column share an LVAL page) or a chain of LVAL rows over whole pages.
+// Storing memo and OLE values out of the row: one LVAL row, or a chain of
+// LVAL rows (whole pages, then a last partial row). Single rows and chain
+// ends of a column share its LVAL pages.
 // Values stored in the row itself need no pages; their descriptor comes from
 // InlineLongValue.
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "jet/core/value.h"
+#include "jet/format/byte_order.h"
 #include "jet/io/page_sink.h"
 #include "jet/rows/data_page_writer.h"
 #include "jet/rows/long_value_reader.h"
@@ -56,6 +58,8 @@ private:
 
     Bytes StoreSingle(Column& column, std::span<const uint8_t> data);
     Bytes StoreChain(Column& column, std::span<const uint8_t> data);
+    // Adds a row to the column's open page (a fresh one when it is full).
+    RowPointer AddShared(Column& column, std::span<const uint8_t> row);
 
     PageSink& sink_;
     PageAllocator& pages_;
