@@ -267,10 +267,38 @@ TableModel Documents(uint64_t count, RandomStream r) {
     return t;
 }
 
+// Counts the pages a model takes without keeping them.
+class CountingPageSink final : public PageSink {
+public:
+    size_t PageSize() const noexcept override { return 4096; }
+    PageNumber PageCount() const noexcept override { return count_; }
+    void WritePage(PageNumber number, std::span<const uint8_t>) override { count_ = std::max(count_, number + 1); }
+    void Finish() override {}
+
+private:
+    PageNumber count_ = 0;
+};
+
 uint64_t WrittenBytes(uint64_t scale, uint64_t seed) {
-    MemoryPageSink sink(4096);
+    CountingPageSink sink;
     WriteDatabase(MakeNewDatabase(DatabaseSettings{}, MakeUserTables(scale, seed)), sink);
-    return sink.Bytes().size();
+    return uint64_t{sink.PageCount()} * sink.PageSize();
+}
+
+// The scale whose database comes closest to `target` bytes, from probes:
+// a small one for a first estimate, then one near that estimate (capped, as
+// a few hundred units already average the long values well).
+uint64_t ScaleFor(uint64_t target, uint64_t seed) {
+    const double empty = static_cast<double>(WrittenBytes(0, seed));
+    uint64_t scale = 20;
+    for (int probe = 0; probe < 2; ++probe) {
+        const double perUnit = (static_cast<double>(WrittenBytes(scale, seed)) - empty) / static_cast<double>(scale);
+        const double estimate = std::round((static_cast<double>(target) - empty) / perUnit);
+        const uint64_t next = std::max<uint64_t>(1, static_cast<uint64_t>(std::max(0.0, estimate)));
+        if (probe == 1 || next <= scale) return next;
+        scale = std::min<uint64_t>(next, 300);
+    }
+    return scale;
 }
 
 }  // namespace
@@ -312,14 +340,7 @@ GeneratedDatabase GenerateDatabase(const GeneratorOptions& options, const std::s
 
     std::unique_ptr<PageSink> file = CreateFilePageSink(path, 4096);  // refuse an existing path before any work
 
-    // Calibrate: bytes per unit of scale, measured on a small database with
-    // the same mix, then scaled to the target.
-    constexpr uint64_t kProbeScale = 40;
-    const uint64_t empty = WrittenBytes(0, options.seed);
-    const uint64_t probe = WrittenBytes(kProbeScale, options.seed);
-    const double perUnit = static_cast<double>(probe - empty) / kProbeScale;
-    const double wanted = static_cast<double>(options.targetBytes) - static_cast<double>(empty);
-    const uint64_t scale = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(wanted / perUnit)));
+    const uint64_t scale = ScaleFor(options.targetBytes, options.seed);
 
     DatabaseModel model = MakeNewDatabase(DatabaseSettings{}, MakeUserTables(scale, options.seed));
     const std::vector<PageNumber> tdefPages = PlanDefinitionPages(model.tables);
