@@ -2,8 +2,8 @@
 // in it — header, catalog, every table definition, every row with its long
 // values, every index's entries — by writing the whole dump to memory.
 // Engine errors (jet::Error) are the expected outcome for bad input; any
-// other exception, a crash, a sanitizer report, a hang or unbounded memory is
-// a finding.
+// other exception, a crash, a sanitizer report, a hang, unbounded memory or
+// a dump left unbalanced by an error is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options.systemTables = true;
         jetdump::JsonWriter out;
         jetdump::DumpDatabase(*db, options, out);
+        // Damage met half-way must still leave a well-formed document.
+        if (!out.Complete()) __builtin_trap();
     } catch (const jet::Error&) {
         // Refused or damaged input, reported as such.
     }
