@@ -23,7 +23,7 @@ Bytes ReadLongValueRow(PageSource& pages, const Format& format, RowPointer where
     if (page[0] != data_page::kPageType) {
         ThrowDamaged(file, object, where.page, "长值（备注/OLE）指向的页不是数据页");
     }
-    const RowSlot slot = ReadRowSlot(page, format, where.row, file, object, where.page);
+    const RowSlot slot = ReadRowSlotForContent(page, format, where.row, file, object, where.page);
     return Bytes(page.begin() + slot.start, page.begin() + slot.end);
 }
 

@@ -79,7 +79,7 @@ struct RowCursor::State {
             hop.assign(bytes.begin(), bytes.end());
             onPage = hop;
             at = target.page;
-            slot = ReadRowSlot(onPage, format, target.row, file, object, at);
+            slot = ReadRowSlotForContent(onPage, format, target.row, file, object, at);
         }
         row.assign(onPage.begin() + slot.start, onPage.begin() + slot.end);
     }

@@ -32,15 +32,27 @@ RowSlot ReadRowSlot(std::span<const uint8_t> page, const Format& format, uint16_
     slot.end = row == 0 ? static_cast<uint16_t>(page.size())
                         : static_cast<uint16_t>(Le16(page, table + 2 * size_t{row - 1u}) & data_page::kRowOffsetMask);
     const size_t tableEnd = table + 2 * size_t{count};
-    if (slot.deleted) {
-        // Deleted rows are never read; a bogus extent must not stop a scan.
-        if (slot.end < slot.start) slot.end = slot.start;
+    const bool valid = slot.start >= tableEnd && slot.end <= page.size() && slot.start <= slot.end;
+    if (!valid && slot.deleted) {
+        // A deleted row is skipped by scans; a bogus extent must not stop them.
+        slot.extentValid = false;
+        slot.start = 0;
+        slot.end = 0;
         return slot;
     }
-    if (slot.start < tableEnd || slot.end > page.size() || slot.start > slot.end) {
+    if (!valid) {
         ThrowDamaged(file, object, pageNumber,
                      "第 " + std::to_string(row) + " 行的偏移量 " + std::to_string(slot.start) + "–" +
                          std::to_string(slot.end) + " 超出页面");
+    }
+    return slot;
+}
+
+RowSlot ReadRowSlotForContent(std::span<const uint8_t> page, const Format& format, uint16_t row,
+                              const std::string& file, const std::string& object, PageNumber pageNumber) {
+    const RowSlot slot = ReadRowSlot(page, format, row, file, object, pageNumber);
+    if (!slot.extentValid) {
+        ThrowDamaged(file, object, pageNumber, "第 " + std::to_string(row) + " 行的偏移量超出页面");
     }
     return slot;
 }

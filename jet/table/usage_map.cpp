@@ -41,7 +41,7 @@ UsageMap ReadUsageMap(PageSource& pages, const Format& format, RowPointer where,
     {
         const auto host = pages.Page(where.page);
         if (host[0] != data_page::kPageType) ThrowDamaged(file, object, where.page, "页面使用表所在页不是数据页");
-        const RowSlot slot = ReadRowSlot(host, format, where.row, file, object, where.page);
+        const RowSlot slot = ReadRowSlotForContent(host, format, where.row, file, object, where.page);
         if (slot.deleted) ThrowDamaged(file, object, where.page, "页面使用表所在行已被删除");
         record.assign(host.begin() + slot.start, host.begin() + slot.end);
     }

@@ -49,7 +49,8 @@ TEST(LongValue, DamagedDescriptorsAndChainsAreRefused) {
     image.SetLongValuePage(3, {Concat({Le32Bytes(RowPointer{3, 1}.Stored()), Bytes(100, 1)}),
                                Concat({Le32Bytes(RowPointer{3, 0}.Stored()), Bytes(100, 2)})});
     image.SetLongValuePage(4, {Concat({Le32Bytes(0), Bytes(100, 3)})});
-    image.SetLongValuePage(5, {Bytes(20, 4)});
+    image.SetLongValuePage(5, {Bytes(20, 4), Bytes(20, 5)});
+    PutLe16(image.Page(5), 16, data_page::kRowDeleted | 0x1F00);  // row 1: offset past the page
     struct Case {
         const char* what;
         Bytes field;
@@ -60,6 +61,7 @@ TEST(LongValue, DamagedDescriptorsAndChainsAreRefused) {
         {"single row shorter than the length", Descriptor(21, 0x40, {5, 0})},
         {"pointer past the file", Descriptor(10, 0x40, {77, 0})},
         {"row number past the row table", Descriptor(10, 0x40, {5, 3})},
+        {"deleted row with an offset past the page", Descriptor(10, 0x40, {5, 1})},
         {"pointer to a page that is not a data page", Descriptor(10, 0x40, {1, 0})},
         {"cyclic chain", Descriptor(1000, 0x00, {3, 0})},
         {"chain ends before the length", Descriptor(500, 0x00, {4, 0})},

@@ -79,6 +79,15 @@ TEST(RowCursor, ReadsReferenceUsageMaps) {
     EXPECT_EQ(Scan(image, IdTable()), expected);
 }
 
+TEST(RowCursor, DeletedRowsWithBogusOffsetsAreSkipped) {
+    PageImage image = ScanFixture();
+    image.SetDataPage(3, kTablePage, {IdRow(1), IdRow(2), Concat({Pointer(4, 0), Bytes(6, 0xEE)}), IdRow(5)},
+                      {0, data_page::kRowDeleted, data_page::kRowOverflow, data_page::kRowDeleted});
+    PutLe16(image.Page(3), 20, data_page::kRowDeleted | 0x1FFF);  // last row: deleted, offset past the page
+    const std::vector<Seen> expected{{{3, 0}, 1}, {{3, 2}, 3}, {{4, 1}, 4}};
+    EXPECT_EQ(Scan(image, IdTable()), expected);
+}
+
 TEST(UsageMap, InlineBitsPastTheFileAreIgnored) {
     PageImage image(20);
     Bytes map = InlineMap(16, {17, 19});
@@ -116,6 +125,8 @@ TEST(RowCursor, DamageIsReportedWithTableAndPage) {
         {"unknown map type", [](PageImage& i) { i.Page(1)[i.PageSize() - 69] = 7; }, "第 1 页"},
         {"reference map naming a page that is not a bitmap",
          [](PageImage& i) { i.SetDataPage(1, 0, {Concat({Bytes{0x01}, Le32Bytes(4), Bytes(64, 0)})}); }, "第 4 页"},
+        {"overflow target (flagged deleted) with an offset past the page",
+         [](PageImage& i) { PutLe16(i.Page(4), 14, data_page::kRowDeleted | 0x1F00); }, "第 4 页"},
         {"map host is not a data page", [](PageImage& i) { i.Page(1)[0] = 0x02; }, "第 1 页"},
     };
     for (const Case& c : cases) {
