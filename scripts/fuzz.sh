@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the open-and-read fuzzer (libFuzzer, AddressSanitizer, UBSan).
-# usage: fuzz.sh [SECONDS]   (default 600; CI passes a short time)
+# usage: fuzz.sh [SECONDS] [--fresh]   (default 600 s; CI passes a short time and --fresh)
+# --fresh starts from the seeds alone instead of the working corpus grown by
+# earlier runs (whose first pass alone can outlast a short run).
 # AC_FUZZ_JOBS sets the number of parallel workers (default: 2, at most the CPUs).
 # Prints the executions done and the findings; exits 1 when there is a finding.
 # Everything lives in build-fuzz/: the seeds (rebuilt from the corpus on every
@@ -10,6 +12,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-600}"
+fresh="${2:-}"
 shared="${AC_SHARED_DIR:-$here/../shared}"
 build="$here/build-fuzz"
 
@@ -23,6 +26,7 @@ seeds="$build/fuzz-seeds"
 work="$build/fuzz-corpus"
 findings="$build/fuzz-findings"
 rm -rf "$seeds"
+[ "$fresh" = "--fresh" ] && rm -rf "$work"
 mkdir -p "$work" "$findings"
 "$here/scripts/fuzz-seeds.sh" "$shared" "$seeds"
 
@@ -37,8 +41,8 @@ ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0" UBSAN_OPTIONS="print_s
   -artifact_prefix="$findings/" -print_final_stats=1 -jobs="$jobs" -workers="$jobs" >"$log" 2>&1
 status=$?
 set -e
-# With -jobs each worker writes fuzz-N.log in the current folder; gather them.
-for f in fuzz-*.log; do [ -f "$f" ] && { cat "$f" >>"$log"; rm -f "$f"; }; done
+# With -jobs each worker writes fuzz-N.log, which the main log repeats when the job ends.
+rm -f "$build"/fuzz-[0-9]*.log
 
 runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" | awk '{s += $2} END {print s + 0}')
 found=$(find "$findings" -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | wc -l)

@@ -11,4 +11,4 @@ cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
 # A short fuzzing run of the open-and-read target (clang, ASan + UBSan).
-"$here/scripts/fuzz.sh" "${AC_FUZZ_SECONDS:-60}"
+"$here/scripts/fuzz.sh" "${AC_FUZZ_SECONDS:-60}" --fresh
