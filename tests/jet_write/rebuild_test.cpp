@@ -58,25 +58,51 @@ std::vector<uint8_t> ReadFile(const fs::path& p) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
-// Live rows per table and, per real index, entries walked (each naming a live row once).
-std::map<std::string, std::pair<size_t, std::vector<size_t>>> Census(const fs::path& file) {
+// What a file holds per table: its live rows, and per real index (in
+// definition order) the keys of the entries that name live rows, sorted.
+struct TableCensus {
+    size_t rows = 0;
+    std::vector<std::vector<Bytes>> indexKeys;
+    std::vector<bool> keyedByTableId;  // such keys change with the renumbering
+};
+
+// Columns that hold table identifiers, which a rebuild renumbers.
+bool HoldsTableIds(const std::string& table, const std::u16string& column) {
+    return (table == "MSysObjects" && column == u"Id") || (table == "MSysACEs" && column == u"ObjectId") ||
+           (table == "MSysNavPaneGroupToObjects" && column == u"ObjectID");
+}
+
+std::map<std::string, TableCensus> Census(const fs::path& file, bool checkEntries) {
     auto db = Database::Open(file.string());
     const Catalog catalog = Catalog::Read(*db);
-    std::map<std::string, std::pair<size_t, std::vector<size_t>>> out;
+    std::map<std::string, TableCensus> out;
     for (const CatalogObject* object : catalog.Tables(true)) {
+        const std::string name = ToUtf8(object->name);
         const TableDef def = db->ReadTableDef(static_cast<PageNumber>(object->id), object->name);
         std::set<RowPointer> rows;
         for (RowCursor c = db->Rows(def); c.Next();) rows.insert(c.Pointer());
-        auto& entry = out[ToUtf8(object->name)];
-        entry.first = rows.size();
+        TableCensus& census = out[name];
+        census.rows = rows.size();
         for (const RealIndexDef& index : def.realIndexes) {
             std::set<RowPointer> named;
+            std::vector<Bytes> keys;
             IndexReader reader = OpenIndex(db->Pages(), db->GetFormat(), db->FileName(), def, index);
             while (reader.Next()) {
-                EXPECT_TRUE(rows.count(reader.Row())) << ToUtf8(object->name) << ": entry names no live row";
-                EXPECT_TRUE(named.insert(reader.Row()).second) << ToUtf8(object->name) << ": row indexed twice";
+                const bool live = rows.count(reader.Row()) != 0;
+                if (checkEntries) {
+                    EXPECT_TRUE(live) << name << ": entry names no live row";
+                    EXPECT_TRUE(named.insert(reader.Row()).second) << name << ": row indexed twice";
+                }
+                if (live) keys.push_back(reader.Key());
             }
-            entry.second.push_back(named.size());
+            std::sort(keys.begin(), keys.end());
+            census.indexKeys.push_back(std::move(keys));
+            bool byId = false;
+            for (const IndexColumn& ic : index.columns) {
+                const int at = def.FindColumnByNumber(ic.columnNumber);
+                byId = byId || (at >= 0 && HoldsTableIds(name, def.columns[static_cast<size_t>(at)].name));
+            }
+            census.keyedByTableId.push_back(byId);
         }
     }
     return out;
@@ -104,14 +130,24 @@ TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
     EXPECT_EQ(rebuilt->Header().sortLangId, c.sortLangId);
     EXPECT_EQ(rebuilt->Header().codePage, c.sortLangId == 2052 ? 936 : 1252);
 
-    // Same live rows per table; in the output every index covers exactly its rows.
-    const auto before = Census(source);
-    const auto after = Census(once);
+    // Same live rows per table; in the output every index names each of its
+    // rows once. With the source's own sort order the rebuilt keys are the
+    // very keys Jet wrote (source entries for deleted rows aside).
+    const auto sourceDb = Database::Open(source.string());
+    const bool sameKeys = sourceDb->Version() == JetVersion::Jet4 && sourceDb->Header().sortLangId == c.sortLangId;
+    const auto before = Census(source, false);
+    const auto after = Census(once, true);
     ASSERT_EQ(after.size(), before.size());
-    for (const auto& [name, counts] : before) {
+    for (const auto& [name, census] : before) {
         ASSERT_TRUE(after.count(name)) << name;
-        EXPECT_EQ(after.at(name).first, counts.first) << name;
-        EXPECT_EQ(after.at(name).second.size(), counts.second.size()) << name;
+        EXPECT_EQ(after.at(name).rows, census.rows) << name;
+        ASSERT_EQ(after.at(name).indexKeys.size(), census.indexKeys.size()) << name;
+        for (size_t i = 0; i < census.indexKeys.size(); ++i) {
+            EXPECT_EQ(after.at(name).indexKeys[i].size(), census.indexKeys[i].size()) << name << " index " << i;
+            if (sameKeys && !census.keyedByTableId[i]) {
+                EXPECT_TRUE(after.at(name).indexKeys[i] == census.indexKeys[i]) << name << " index " << i;
+            }
+        }
     }
 
     RebuildDatabaseFile(once.string(), twice.string(), options);
