@@ -232,9 +232,10 @@ ReplaceBlock WhyNotReplaceable(const std::u16string& path) noexcept {
         std::free(resolved);
         // Mode bits first: a privileged process passes every access() check,
         // but a file its owner marked read-only is not to be rewritten either.
-        if ((info.st_mode & 0222) == 0 || ::access(real.c_str(), W_OK) != 0) return ReplaceBlock::ReadOnlyFile;
-        if (!WritableFolder(FolderOf(real)) || !WritableFolder(FolderOf(*native))) return ReplaceBlock::ReadOnlyFolder;
+        if ((info.st_mode & 0222) == 0) return ReplaceBlock::ReadOnlyFile;
         if (info.st_uid != ::geteuid()) return ReplaceBlock::OtherOwner;
+        if (::access(real.c_str(), W_OK) != 0) return ReplaceBlock::ReadOnlyFile;
+        if (!WritableFolder(FolderOf(real)) || !WritableFolder(FolderOf(*native))) return ReplaceBlock::ReadOnlyFolder;
         return ReplaceBlock::None;
     } catch (...) {
         return ReplaceBlock::None;

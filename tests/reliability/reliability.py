@@ -388,7 +388,7 @@ def suite_permissions(runner, scratch):
     # A read-only database file is refused by every user, root included.
     folder, database = runner.fresh_folder(scratch, mode=0o444)
     code, _, message = runner.run(database)
-    expect(code == 1 and message.strip(), f"a read-only database was not refused ({code})")
+    expect(code == 1 and "只读" in message, f"a read-only database was not refused as such ({code}): {message}")
     expect(runner.read(database) == runner.original, "a read-only database was changed")
     expect(os.listdir(folder) == ["shop.mdb"], "a refused read-only database left files")
     cases += 1
@@ -397,14 +397,24 @@ def suite_permissions(runner, scratch):
         return
     # The remaining cases run the program as "nobody" in a folder that user may enter.
     os.chmod(scratch, 0o755)
-    for label, folder_mode, file_owner in (("read-only folder", 0o555, NOBODY),
-                                           ("file owned by someone else", 0o755, 0)):
+    try:
+        probe = subprocess.run([runner.program], preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        reachable = probe.returncode == 2  # the usage message: the program ran
+    except OSError:
+        reachable = False
+    if not reachable:
+        print(f"permission cases: {cases}; user nobody cannot run {runner.program} from here, "
+              "the other-user cases are skipped")
+        return
+    for label, folder_mode, file_owner, reason in (("read-only folder", 0o555, NOBODY, "文件夹"),
+                                                   ("file owned by someone else", 0o755, 0, "其他用户")):
         folder, database = runner.fresh_folder(scratch)
         os.chown(folder, NOBODY, NOBODY)
         os.chown(database, file_owner, file_owner)
         os.chmod(folder, folder_mode)
         code, _, message = runner.run(database, user=NOBODY)
-        expect(code == 1 and message.strip(), f"{label}: not refused ({code})")
+        expect(code == 1 and reason in message, f"{label}: not refused as such ({code}): {message}")
         expect(runner.read(database) == runner.original, f"{label}: the database was changed")
         expect(os.listdir(folder) == ["shop.mdb"], f"{label}: files were left")
         info = os.stat(database)
