@@ -23,7 +23,8 @@ done
 
 echo "building (Release, no sanitizers) in $build ..."
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DAC_BUILD_BENCH=ON -DAC_SANITIZE=OFF >/dev/null
-has_target() { ninja -C "$build" -t targets all 2>/dev/null | grep -Eq "(^|/)$1: "; }
+all_targets="$(ninja -C "$build" -t targets all 2>/dev/null)"
+has_target() { grep -Eq "(^|/)$1: " <<<"$all_targets"; }
 targets=(jet-generate read_bench bench-run)
 for t in mdb-compact startup-bench access-compact; do has_target "$t" && targets+=("$t"); done
 cmake --build "$build" --target "${targets[@]}" >/dev/null
@@ -44,13 +45,17 @@ mkdir -p "$cache" "$work/tmp"
 # Sources: generated databases (cached, keyed by the generator's sources) and
 # the five largest corpus files that Jet compacts.
 generator_key="$(cat "$here"/bench/generate/*.cpp "$here"/bench/generate/*.h | sha1sum | cut -c1-10)"
-sources=()
+sources=() unavailable=()
 for s in "${sizes[@]}"; do
   file="$cache/generated-$generator_key-${s}MB.mdb"
   if [ ! -f "$file" ]; then
     echo "generating $s MB database ..."
     rm -f "$file.part"
-    "$generate" --size "$s" --out "$file.part" --deleted-share 0.2 --seed 1 >/dev/null
+    if ! "$generate" --size "$s" --out "$file.part" --deleted-share 0.2 --seed 1 >/dev/null 2>"$work/generate.log"; then
+      rm -f "$file.part"
+      unavailable+=("generated ${s} MB: could not be generated: $(tail -1 "$work/generate.log")")
+      continue
+    fi
     mv "$file.part" "$file"
   fi
   sources+=("$file")
@@ -126,7 +131,7 @@ for src in "${sources[@]}"; do
     ratio="$(awk -v c="$compact_s" -v p="$copy_s" 'BEGIN { printf "%.1f", c / p }')"
     compact_cols="$(printf '%9.3f %7s %6s %7s %8s' "$compact_s" "$(rate "$bytes" "$compact_s")" "$ratio" \
       "$(mb $((compact_kib * 1024)))" "$(mb "$out_bytes")")"
-    summary+=("$name $bytes $compact_s $copy_s $compact_kib")
+    summary+=("$name"$'\t'"$bytes"$'\t'"$compact_s"$'\t'"$copy_s"$'\t'"$compact_kib")
     left="$(ls -A "$work/tmp")"
     [ -z "$left" ] || { echo "  left behind in TMPDIR after compaction: $left" >&2; rm -rf "$work/tmp"/*; }
   else
@@ -135,6 +140,7 @@ for src in "${sources[@]}"; do
   printf '%-44s %8s | %8.3f %7s | %s | %s\n' "$name" "$(mb "$bytes")" "$copy_s" "$(rate "$bytes" "$copy_s")" \
     "$read_cols" "$compact_cols"
 done
+for line in "${unavailable[@]}"; do echo "$line"; done
 echo "(copy and compaction: wall time of the whole process; read: time to read every row; RSS: peak resident"
 echo " memory of the child; compaction includes its fsync of the new file, cp does not sync)"
 
@@ -142,21 +148,27 @@ if ((${#summary[@]})); then
   echo
   echo "targets (compaction ≤ 2× copy, peak ≤ 64 MB + 10% of the file):"
   for line in "${summary[@]}"; do
-    set -- $line
+    IFS=$'\t' read -r -a f <<<"$line"
+    set -- "${f[@]}"
     awk -v n="$1" -v b="$2" -v c="$3" -v p="$4" -v k="$5" 'BEGIN {
       limit = 64 + 0.1 * b / 1048576
       printf "  %-44s %s ratio %.1f, %s peak %.0f MB of %.0f MB allowed\n", n,
         (c <= 2 * p ? "meets" : "MISSES"), c / p, (k / 1024 <= limit ? "meets" : "MISSES"), k / 1024, limit }'
   done
-  # Growth from the 100 MB to the 1 GB generated file (at most 12×).
-  t100="" t1g=""
+  # Growth between consecutive generated sizes (at most 12× for 10× the size).
+  previous=""
   for line in "${summary[@]}"; do
-    set -- $line
-    [[ "$1" == generated-*-100MB.mdb ]] && t100="$3"
-    [[ "$1" == generated-*-1024MB.mdb ]] && t1g="$3"
+    IFS=$'\t' read -r -a f <<<"$line"
+    [[ "${f[0]}" == generated-* ]] || continue
+    if [ -n "$previous" ]; then
+      IFS=$'\t' read -r -a p <<<"$previous"
+      awk -v a="${p[0]}" -v b="${f[0]}" -v sa="${p[1]}" -v sb="${f[1]}" -v ta="${p[2]}" -v tb="${f[2]}" 'BEGIN {
+        g = tb / ta; allowed = 1.2 * sb / sa
+        printf "  growth %s -> %s: %.1f× the time for %.1f× the size (%s ≤ %.1f×)\n", a, b, g, sb / sa,
+          (g <= allowed ? "meets" : "MISSES"), allowed }'
+    fi
+    previous="$line"
   done
-  [ -n "$t100" ] && [ -n "$t1g" ] &&
-    awk -v a="$t100" -v b="$t1g" 'BEGIN { printf "  growth 100 MB -> 1 GB: %.1f× (%s ≤ 12×)\n", b / a, (b / a <= 12 ? "meets" : "MISSES") }'
 fi
 
 echo
