@@ -44,6 +44,11 @@ private:
     std::unordered_map<uint16_t, iconv_t> open_;
 };
 
+char16_t ReplacementFor(uint16_t codePage, uint8_t byte) {
+    const bool undefinedIn1252 = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+    return codePage == 1252 && undefinedIn1252 ? char16_t{byte} : char16_t{0xFFFD};
+}
+
 std::u16string ConvertWithIconv(std::span<const uint8_t> stored, uint16_t codePage) {
     thread_local Converters converters;
     iconv_t cd = converters.For(codePage);
@@ -58,11 +63,15 @@ std::u16string ConvertWithIconv(std::span<const uint8_t> stored, uint16_t codePa
         if (r != static_cast<size_t>(-1)) break;
         if (errno == EILSEQ || errno == EINVAL) {
             // A byte that is not valid in the code page (or a cut double-byte
-            // character) becomes U+FFFD rather than losing the rest of the value.
+            // character) becomes U+FFFD rather than losing the rest of the value,
+            // except the five bytes code page 1252 leaves undefined: Windows,
+            // and so Access, reads each as the C1 control of the same number,
+            // and dropping them would change the text.
             const size_t produced = out.size() - outLeft;
             if (outLeft < 2) break;
-            out[produced] = static_cast<char>(0xFD);
-            out[produced + 1] = static_cast<char>(0xFF);
+            const char16_t replacement = ReplacementFor(codePage, static_cast<uint8_t>(*in));
+            out[produced] = static_cast<char>(replacement & 0xFF);
+            out[produced + 1] = static_cast<char>(replacement >> 8);
             outPtr += 2;
             outLeft -= 2;
             ++in;

@@ -20,6 +20,8 @@ Exit status 0 when every selected file behaves, 1 otherwise.
 """
 
 import argparse
+import ast
+import collections
 import hashlib
 import os
 import shutil
@@ -36,6 +38,15 @@ REFUSAL_WORDS = {
     "damaged": "已损坏",
 }
 UNKNOWN_KEY_WORDS = "排序"
+
+# Code page 1252 leaves five bytes undefined. Windows, and so Access, reads
+# each as the C1 control of the same number, and so does our reader; both
+# independent readers cannot: mdb-reader shows U+FFFD and mdbtools "?"
+# (jackcess/V1997/testIndexCodesV1997.mdb holds all five). A Jet 3 source in
+# code page 1252 may differ from its output only by these characters, where the
+# readers show the source's byte as one of their stand-ins.
+CP1252_UNDEFINED = "\u0081\u008d\u008f\u0090\u009d"
+READER_STAND_INS = "\ufffd?"
 
 
 class Failure(Exception):
@@ -56,6 +67,45 @@ def read_expectations(shared):
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
+
+
+def only_undefined_1252_bytes_differ(mdbdiff_output):
+    """True when every failing check of a verbose mdbdiff run is a row
+    difference in which each missing source row pairs with an extra output row
+    that differs only where the source holds a byte 1252 leaves undefined."""
+    blocks = collections.defaultdict(lambda: ([], []))
+    failing = None
+    for line in mdbdiff_output.splitlines():
+        if line.startswith("FAIL"):
+            failing = line
+            if "rows DIFFER" not in line and "rows" not in line:
+                return False
+            continue
+        if line.startswith("PASS") or not line.startswith(" "):
+            failing = None
+            continue
+        if failing is None:
+            continue
+        text = line.strip()
+        for side, index in (("missing: ", 0), ("extra:   ", 1)):
+            marker = text.find(side)
+            if marker >= 0:
+                row = ast.literal_eval(text[marker + len(side):])
+                blocks[(failing, text[:marker])][index].append(row)
+    if not blocks:
+        return False
+
+    def as_key(row, stand_ins):
+        return tuple(sorted((k, "".join("\0" if c in stand_ins else c for c in v) if isinstance(v, str) else v)
+                            for k, v in row.items()))
+
+    for missing, extra in blocks.values():
+        if len(missing) != len(extra):
+            return False
+        if collections.Counter(as_key(r, READER_STAND_INS) for r in missing) != \
+                collections.Counter(as_key(r, CP1252_UNDEFINED) for r in extra):
+            return False
+    return True
 
 
 def jet_version(path):
@@ -93,8 +143,16 @@ def check_compacted(args, source, path, folder, name):
     if os.path.getsize(path) > allowed:
         raise Failure("output (%d bytes) larger than the source allows (%d bytes)"
                       % (os.path.getsize(path), allowed))
-    diff = subprocess.run([os.path.join(args.shared, "tools", "mdbdiff"), "--expect-jet4-prc", source, path],
-                          capture_output=True, timeout=TIMEOUT)
+    mdbdiff = os.path.join(args.shared, "tools", "mdbdiff")
+    diff = subprocess.run([mdbdiff, "--expect-jet4-prc", source, path], capture_output=True, timeout=TIMEOUT)
+    header = diff.stdout.decode("utf-8", "replace").split("\n", 2)[1:2]
+    jet3_in_1252 = bool(header) and "Jet3," in header[0] and "code page 1252," in header[0]
+    if diff.returncode != 0 and jet3_in_1252:
+        verbose = subprocess.run([mdbdiff, "-v", "--expect-jet4-prc", source, path],
+                                 capture_output=True, timeout=TIMEOUT)
+        if only_undefined_1252_bytes_differ(verbose.stdout.decode("utf-8", "replace")):
+            diff = verbose
+            diff.returncode = 0
     if diff.returncode != 0:
         out = diff.stdout.decode("utf-8", "replace")
         failed = [l for l in out.splitlines() if l.startswith("FAIL") or l.startswith("  ")]

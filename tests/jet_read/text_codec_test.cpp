@@ -43,6 +43,8 @@ TEST(CodePageText, DecodesThroughIconv) {
         {1252, {0x80, 'e', 0xE9}, u"€eé"},
         {1251, {0xC0, 0xE1}, u"Аб"},
         {936, {'a', 0xB1}, u"a\uFFFD"},  // a cut double-byte character
+        // The bytes 1252 leaves undefined read as Windows reads them.
+        {1252, {'A', 0x81, 0x8D, 0x8F, 0x90, 0x9D, 'z'}, u"A\u0081\u008D\u008F\u0090\u009Dz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codePage);
