@@ -2,7 +2,7 @@
 # Compaction benchmark: for generated databases (default 10 MB, 100 MB and
 # 1 GB; or the sizes in MB given as arguments) and the five largest corpus
 # files, times side by side
-#   copy     cp of the file (the floor of any rewrite of it)
+#   copy     cp of the file (the floor of any rewrite of it), and cp + fsync
 #   read     every row with its long values, by our reader (read_bench's row time)
 #   compact  mdb-compact on a copy: the whole in-place procedure
 # each run once to warm the cache and then 3 times (median); prints MB/s, the
@@ -87,6 +87,17 @@ copy_step() {
   echo "$1 $2"
 }
 
+# The copy made durable as the compaction makes its output (fsync before the
+# file counts as written): the floor for any rewrite that survives a crash.
+copy_sync_step() {
+  rm -f "$work/copy.mdb"
+  local r
+  r="$("$run" -- sh -c 'cp "$1" "$2" && sync "$2"' copy "$1" "$work/copy.mdb")"
+  set -- $r
+  [ "$3" = 0 ] || return 1
+  echo "$1 $2"
+}
+
 # read_bench's own row time (it also walks every index afterwards, which is not counted).
 read_step() {
   local r log="$work/read.log"
@@ -111,8 +122,8 @@ mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s > 0) printf "%.0f", b / 1048576 / s; else printf "-" }'; }
 
 echo
-printf '%-44s %8s | %8s %7s | %8s %7s %7s | %9s %7s %6s %7s %8s\n' \
-  source MB "copy s" "MB/s" "read s" "MB/s" "RSS MB" "compact s" "MB/s" "×copy" "RSS MB" "out MB"
+printf '%-44s %8s | %8s %7s %8s | %8s %7s %7s | %9s %7s %6s %7s %8s\n' \
+  source MB "copy s" "MB/s" "+fsync s" "read s" "MB/s" "RSS MB" "compact s" "MB/s" "×copy" "RSS MB" "out MB"
 summary=()
 for src in "${sources[@]}"; do
   bytes="$(stat -c %s "$src")"
@@ -120,6 +131,7 @@ for src in "${sources[@]}"; do
   name="${name#"$shared/corpus/"}"
   ((${#name} <= 44)) || name="…${name: -43}"
   read -r copy_s copy_kib < <(timed copy_step "$src") || { echo "$name: copy failed" >&2; continue; }
+  read -r sync_s sync_kib < <(timed copy_sync_step "$src") || { echo "$name: copy with fsync failed" >&2; continue; }
   read_cols="$(printf '%8s %7s %7s' failed - -)"
   if read -r read_s read_kib < <(timed read_step "$src"); then
     read_cols="$(printf '%8.3f %7s %7s' "$read_s" "$(rate "$bytes" "$read_s")" "$(mb $((read_kib * 1024)))")"
@@ -131,18 +143,19 @@ for src in "${sources[@]}"; do
     ratio="$(awk -v c="$compact_s" -v p="$copy_s" 'BEGIN { printf "%.1f", c / p }')"
     compact_cols="$(printf '%9.3f %7s %6s %7s %8s' "$compact_s" "$(rate "$bytes" "$compact_s")" "$ratio" \
       "$(mb $((compact_kib * 1024)))" "$(mb "$out_bytes")")"
-    summary+=("$name"$'\t'"$bytes"$'\t'"$compact_s"$'\t'"$copy_s"$'\t'"$compact_kib")
+    summary+=("$name"$'\t'"$bytes"$'\t'"$compact_s"$'\t'"$copy_s"$'\t'"$compact_kib"$'\t'"$sync_s")
     left="$(ls -A "$work/tmp")"
     [ -z "$left" ] || { echo "  left behind in TMPDIR after compaction: $left" >&2; rm -rf "$work/tmp"/*; }
   else
     compact_cols="compaction: failed (see above)"
   fi
-  printf '%-44s %8s | %8.3f %7s | %s | %s\n' "$name" "$(mb "$bytes")" "$copy_s" "$(rate "$bytes" "$copy_s")" \
-    "$read_cols" "$compact_cols"
+  printf '%-44s %8s | %8.3f %7s %8.3f | %s | %s\n' "$name" "$(mb "$bytes")" "$copy_s" "$(rate "$bytes" "$copy_s")" \
+    "$sync_s" "$read_cols" "$compact_cols"
 done
 for line in "${unavailable[@]}"; do echo "$line"; done
 echo "(copy and compaction: wall time of the whole process; read: time to read every row; RSS: peak resident"
-echo " memory of the child; compaction includes its fsync of the new file, cp does not sync)"
+echo " memory of the child; compaction includes its fsync of the new file, cp does not sync: +fsync is cp then"
+echo " fsync of the copy)"
 
 if ((${#summary[@]})); then
   echo
@@ -150,10 +163,10 @@ if ((${#summary[@]})); then
   for line in "${summary[@]}"; do
     IFS=$'\t' read -r -a f <<<"$line"
     set -- "${f[@]}"
-    awk -v n="$1" -v b="$2" -v c="$3" -v p="$4" -v k="$5" 'BEGIN {
+    awk -v n="$1" -v b="$2" -v c="$3" -v p="$4" -v k="$5" -v d="$6" 'BEGIN {
       limit = 64 + 0.1 * b / 1048576
-      printf "  %-44s %s ratio %.1f, %s peak %.0f MB of %.0f MB allowed\n", n,
-        (c <= 2 * p ? "meets" : "MISSES"), c / p, (k / 1024 <= limit ? "meets" : "MISSES"), k / 1024, limit }'
+      printf "  %-44s %s ratio %.1f (%.1f over cp+fsync), %s peak %.0f MB of %.0f MB allowed\n", n,
+        (c <= 2 * p ? "meets" : "MISSES"), c / p, c / d, (k / 1024 <= limit ? "meets" : "MISSES"), k / 1024, limit }'
   done
   # Growth between consecutive generated sizes (at most 12× for 10× the size).
   previous=""
