@@ -36,40 +36,80 @@ TableDef Prepare(const TableDef& source, const DatabaseSettings& settings) {
 
 std::string TableName(const TableDef& t) { return ToUtf8(t.name); }
 
-// Usage-map records collected while writing, placed on host pages at the end.
+const size_t kMaxMapRecord = DataPageWriter::MaxRowOnEmptyPage(kPageSize);
+
+// Usage maps collected while writing, placed on host pages at the end: inline
+// while the record fits a host page, else as a reference map whose bitmap
+// pages are allocated then.
 class MapRecords {
 public:
-    size_t Add(Bytes record) {
-        records_.push_back(std::move(record));
-        return records_.size() - 1;
+    size_t Add(std::vector<PageNumber> pages) {
+        maps_.push_back(std::move(pages));
+        return maps_.size() - 1;
     }
-    // Writes host pages and returns each record's row pointer.
+    // Writes host and bitmap pages and returns each map's row pointer.
     std::vector<RowPointer> Place(PageAllocator& allocator, PageSink& sink) const {
         std::vector<RowPointer> where;
         std::optional<std::pair<PageNumber, DataPageWriter>> host;
-        for (const Bytes& r : records_) {
-            if (host && !host->second.Fits(r.size())) {
+        for (const auto& pages : maps_) {
+            Bytes record;
+            if (InlineUsageMapSize(pages) <= kMaxMapRecord) {
+                record = EncodeInlineUsageMap(pages, kMaxMapRecord);
+            } else {
+                ReferenceUsageMap reference =
+                    EncodeReferenceUsageMap(pages, 0, kPageSize, [&] { return allocator.Allocate(); });
+                for (const auto& [number, page] : reference.bitmapPages) sink.WritePage(number, page);
+                record = std::move(reference.record);
+            }
+            if (host && !host->second.Fits(record.size())) {
                 sink.WritePage(host->first, host->second.Finish());
                 host.reset();
             }
             if (!host) host.emplace(allocator.Allocate(), DataPageWriter(kPageSize, 0));
-            where.push_back(RowPointer{host->first, host->second.Add(r)});
+            where.push_back(RowPointer{host->first, host->second.Add(record)});
         }
         if (host) sink.WritePage(host->first, host->second.Finish());
         return where;
     }
 
 private:
-    std::vector<Bytes> records_;
+    std::vector<std::vector<PageNumber>> maps_;
 };
+
+// Page 1: the global free-page map (every page in use; pages its bitmap
+// covers past the end are free) and the empty released-page map. A file
+// too large for an inline map gets a reference map, whose bitmap pages are
+// themselves part of the file.
+Bytes GlobalMapsPage(PageAllocator& allocator, PageSink& sink) {
+    DataPageWriter page(kPageSize, 1);
+    const Bytes released = EncodeEmptyUsageMap();
+    PageNumber count = allocator.Next();
+    const std::vector<PageNumber> last{count - 1};
+    Bytes freeMap;
+    if (!page.Fits(InlineUsageMapSize(last) + released.size() + 2)) {
+        const size_t perPage = PagesPerBitmapPage(kPageSize);
+        size_t windows = (size_t{count} + perPage - 1) / perPage;
+        while (windows * perPage < count + windows) ++windows;
+        count = static_cast<PageNumber>(count + windows);
+        std::vector<PageNumber> beyondEnd;
+        for (size_t p = count; p < windows * perPage; ++p) beyondEnd.push_back(static_cast<PageNumber>(p));
+        ReferenceUsageMap reference =
+            EncodeReferenceUsageMap(beyondEnd, count, kPageSize, [&] { return allocator.Allocate(); });
+        for (const auto& [number, bitmap] : reference.bitmapPages) sink.WritePage(number, bitmap);
+        freeMap = std::move(reference.record);
+    } else {
+        freeMap = EncodeGlobalFreeMap(count, kMaxMapRecord);
+    }
+    page.Add(freeMap);
+    page.Add(released);
+    return page.Finish();
+}
 
 struct PendingMaps {
     size_t owned = 0, free = 0;
     std::vector<size_t> indexes;                         // per real index
     std::map<uint16_t, std::pair<size_t, size_t>> longValues;  // column number -> (owned, free)
 };
-
-const size_t kMaxMapRecord = DataPageWriter::MaxRowOnEmptyPage(kPageSize);
 
 // Writes the rows of one table; returns each row's pointer.
 std::vector<RowPointer> WriteRows(const TableDef& def, const std::vector<std::vector<Value>>& rows,
@@ -172,10 +212,10 @@ PendingMaps WriteTableContents(TableDef& def, const std::vector<std::vector<Valu
     def.autoNumber = HighestAutoNumber(def, rows);
 
     PendingMaps pm;
-    pm.owned = maps.Add(EncodeInlineUsageMap(dataPages, kMaxMapRecord));
+    pm.owned = maps.Add(dataPages);
     std::vector<PageNumber> withRoom;
     if (!dataPages.empty()) withRoom.push_back(dataPages.back());
-    pm.free = maps.Add(EncodeInlineUsageMap(withRoom, kMaxMapRecord));
+    pm.free = maps.Add(withRoom);
 
     for (RealIndexDef& index : def.realIndexes) {
         const KeyedEntries keyed = IndexEntries(def, index, rows, pointers, settings, ideographs);
@@ -183,13 +223,13 @@ PendingMaps WriteTableContents(TableDef& def, const std::vector<std::vector<Valu
         index.uniqueCount = keyed.distinct;
         const BuiltIndex built = WriteIndexTree(keyed.entries, def.tdefPage, allocator, sink);
         index.firstPage = built.root;
-        pm.indexes.push_back(maps.Add(EncodeInlineUsageMap(built.pages, kMaxMapRecord)));
+        pm.indexes.push_back(maps.Add(built.pages));
     }
     for (const ColumnDef& column : def.columns) {
         if (!column.IsLongValue()) continue;
         const uint64_t key = LongValueKey(def.tdefPage, column.number);
-        const size_t owned = maps.Add(EncodeInlineUsageMap(longValues.PagesOf(key), kMaxMapRecord));
-        const size_t free = maps.Add(EncodeInlineUsageMap(longValues.PagesWithRoomOf(key), kMaxMapRecord));
+        const size_t owned = maps.Add(longValues.PagesOf(key));
+        const size_t free = maps.Add(longValues.PagesWithRoomOf(key));
         pm.longValues[column.number] = {owned, free};
     }
     return pm;
@@ -259,15 +299,7 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink) {
     }
 
     // Page 1 last: its free map must cover the finished file.
-    const PageNumber pageCount = allocator.Next();
-    DataPageWriter globalMaps(kPageSize, 1);
-    const Bytes freeMap = EncodeGlobalFreeMap(pageCount, kMaxMapRecord);
-    const Bytes releasedMap = EncodeEmptyUsageMap();
-    if (!globalMaps.Fits(freeMap.size() + releasedMap.size() + 2))
-        throw Error(ErrorKind::Unsupported, "数据库过大（" + std::to_string(pageCount) + " 页），无法写入全局页映射");
-    globalMaps.Add(freeMap);
-    globalMaps.Add(releasedMap);
-    sink.WritePage(1, globalMaps.Finish());
+    sink.WritePage(1, GlobalMapsPage(allocator, sink));
     sink.Finish();
 }
 

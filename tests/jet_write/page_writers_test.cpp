@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "jet/core/error.h"
 #include "jet/index/index_builder.h"
@@ -121,6 +122,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageMapEncoding, testing::ValuesIn(kMapCases),
 TEST(UsageMapEncoding, RefusesARecordLargerThanItsHost) {
     const std::vector<PageNumber> pages{0, 40000};
     EXPECT_THROW(EncodeInlineUsageMap(pages, 4000), Error);
+}
+
+// Pages set in a reference map's bitmap pages, decoded by hand (the reader
+// only reports pages that exist in the file).
+std::vector<PageNumber> ReferenceBits(const ReferenceUsageMap& map) {
+    const size_t perPage = PagesPerBitmapPage(kJet4PageSize);
+    std::map<PageNumber, const Bytes*> byNumber;
+    for (const auto& [number, page] : map.bitmapPages) byNumber[number] = &page;
+    std::vector<PageNumber> bits;
+    for (size_t j = 0; j < kReferenceMapWindows; ++j) {
+        const PageNumber number = Le32(map.record, 1 + 4 * j);
+        if (number == 0) continue;
+        const Bytes& page = *byNumber.at(number);
+        EXPECT_EQ(page[0], 0x05);
+        for (size_t i = 0; i < perPage; ++i)
+            if (page[4 + i / 8] & (1u << (i % 8))) bits.push_back(static_cast<PageNumber>(j * perPage + i));
+    }
+    return bits;
+}
+
+TEST(UsageMapEncoding, ReferenceMapsCoverSpreadOutPages) {
+    const std::vector<PageNumber> pages{3, 5, 40000, 70000};
+    PageNumber next = 6;
+    const ReferenceUsageMap map = EncodeReferenceUsageMap(pages, 0, kJet4PageSize, [&] { return next++; });
+    ASSERT_EQ(map.bitmapPages.size(), 3u);  // windows 0, 1 and 2 hold pages
+    EXPECT_EQ(map.record.size(), 69u);
+    EXPECT_EQ(ReferenceBits(map), pages);
+
+    // Through the reader, on a file of ten pages that holds the bitmap pages.
+    MemoryPageSink sink(kJet4PageSize);
+    for (PageNumber p = 0; p < 10; ++p) sink.WritePage(p, Bytes(kJet4PageSize, 0));
+    for (const auto& [number, page] : map.bitmapPages) sink.WritePage(number, page);
+    DataPageWriter host(kJet4PageSize, 0);
+    const uint8_t row = host.Add(map.record);
+    sink.WritePage(1, host.Finish());
+    auto source = MemoryPages(sink.TakeBytes(), kJet4PageSize);
+    const UsageMap read = ReadUsageMap(*source, kJet4Format, RowPointer{1, row}, "map");
+    EXPECT_TRUE(read.isReference);
+    EXPECT_EQ(read.pages, (std::vector<PageNumber>{3, 5}));
+}
+
+TEST(UsageMapEncoding, ReferenceMapGivesEveryCoveredWindowABitmapPage) {
+    PageNumber next = 100;
+    const ReferenceUsageMap map = EncodeReferenceUsageMap({}, 40000, kJet4PageSize, [&] { return next++; });
+    EXPECT_EQ(map.bitmapPages.size(), 2u);
+    EXPECT_TRUE(ReferenceBits(map).empty());
+    const std::vector<PageNumber> tooFar{static_cast<PageNumber>(17 * PagesPerBitmapPage(kJet4PageSize))};
+    EXPECT_THROW(EncodeReferenceUsageMap(tooFar, 0, kJet4PageSize, [&] { return next++; }), Error);
 }
 
 TEST(UsageMapEncoding, GlobalMapMarksOnlyPagesPastTheEnd) {
