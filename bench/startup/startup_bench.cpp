@@ -25,6 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 // Milliseconds until the child's window maps, or a negative number when it
 // exits or takes longer than the limit.
+// The size of the last window seen mapped, printed so that a reader can tell
+// it is the program's main window and not some helper window.
+int mappedWidth = 0, mappedHeight = 0;
+
 double TimeToMap(Display* display, char** command) {
     XSync(display, True);  // drop events left from an earlier run
     const auto start = Clock::now();
@@ -45,6 +49,11 @@ double TimeToMap(Display* display, char** command) {
             XNextEvent(display, &event);
             if (event.type == MapNotify && !event.xmap.override_redirect) {
                 ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, event.xmap.window, &attributes)) {
+                    mappedWidth = attributes.width;
+                    mappedHeight = attributes.height;
+                }
                 break;
             }
         }
@@ -97,6 +106,6 @@ int main(int argc, char** argv) {
     std::printf("runs (ms):");
     for (double t : times) std::printf(" %.1f", t);
     std::sort(times.begin(), times.end());
-    std::printf("\nmedian: %.1f ms\n", times[times.size() / 2]);
+    std::printf("\nmedian: %.1f ms (window %dx%d)\n", times[times.size() / 2], mappedWidth, mappedHeight);
     return 0;
 }
