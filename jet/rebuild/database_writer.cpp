@@ -135,6 +135,17 @@ std::vector<RowPointer> WriteRows(const TableDef& def, const std::vector<std::ve
     return pointers;
 }
 
+// The logical index names over a real index, for messages: “A”、“B”.
+std::string IndexNames(const TableDef& def, const RealIndexDef& index) {
+    std::string names;
+    for (const LogicalIndexDef& l : def.logicalIndexes) {
+        if (l.realIndex != index.number) continue;
+        if (!names.empty()) names += "、";
+        names += "“" + ToUtf8(l.name) + "”";
+    }
+    return names.empty() ? "#" + std::to_string(index.number) : names;
+}
+
 struct KeyedEntries {
     std::vector<IndexEntry> entries;  // sorted
     uint32_t distinct = 0;
@@ -157,6 +168,11 @@ KeyedEntries IndexEntries(const TableDef& def, const RealIndexDef& index, const 
         keyColumns.push_back(kc);
         positions.push_back(static_cast<size_t>(at));
     }
+    // Jet keys a memo held in a page chain as empty: the form is the one
+    // this writer gives the value.
+    const bool hasMemo = std::any_of(positions.begin(), positions.end(),
+                                     [&](size_t p) { return def.columns[p].type == ColumnType::Memo; });
+    std::vector<keys::MemoStorage> memo;
     std::vector<std::pair<IndexEntry, bool>> keyed;  // entry, has a NULL part
     keyed.reserve(rows.size());
     std::vector<Value> values(positions.size());
@@ -169,7 +185,21 @@ KeyedEntries IndexEntries(const TableDef& def, const RealIndexDef& index, const 
             anyNull = anyNull || null;
         }
         if (allNull && index.IgnoresNulls()) continue;
-        keyed.push_back({IndexEntry{keys::EncodeIndexKey(keyColumns, values, ideographs), pointers[r]}, anyNull});
+        if (hasMemo) {
+            memo.assign(positions.size(), keys::MemoStorage::InRowOrOnePage);
+            for (size_t k = 0; k < positions.size(); ++k)
+                if (const auto* text = std::get_if<std::u16string>(&values[k]);
+                    text && def.columns[positions[k]].type == ColumnType::Memo &&
+                    MemoStoredAsChain(def.columns[positions[k]], *text))
+                    memo[k] = keys::MemoStorage::PageChain;
+        }
+        try {
+            keyed.push_back(
+                {IndexEntry{keys::EncodeIndexKey(keyColumns, values, ideographs, memo), pointers[r]}, anyNull});
+        } catch (const Error& e) {
+            // Keep the cause's kind; say where the key was needed.
+            throw Error(e.Kind(), "表“" + TableName(def) + "”的索引" + IndexNames(def, index) + "：" + e.what());
+        }
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return IndexEntryLess(a.first, b.first); });
 

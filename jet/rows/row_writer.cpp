@@ -28,6 +28,20 @@ std::string ColumnName(const ColumnDef& c) { return ToUtf8(c.name); }
 
 }  // namespace
 
+Bytes OutOfRowMemoBytes(const ColumnDef& column, const std::u16string& text) {
+    if (column.AllowsCompressedUnicode()) {
+        Bytes compressed = EncodeJet4Text(text, true);
+        if (compressed.size() <= kMaxSingleRowLongValue) return compressed;
+    }
+    return EncodeUtf16Le(text);
+}
+
+bool MemoStoredAsChain(const ColumnDef& column, const std::u16string& text) {
+    // Cheap bound first: plain UTF-16 within one row never needs a chain.
+    if (text.size() * 2 <= kMaxSingleRowLongValue) return false;
+    return OutOfRowMemoBytes(column, text).size() > kMaxSingleRowLongValue;
+}
+
 Bytes EncodeScalarValue(const ColumnDef& column, const Value& value) {
     Bytes out;
     const auto wrong = [&]() -> Bytes {
@@ -92,11 +106,10 @@ Bytes RowWriter::EncodeLongValue(const ColumnDef& column, const Value& value, si
         // Short memos stay in the row, compressed where that helps (Access
         // does so whatever the column says); longer ones are compressed only
         // on columns that allow it, and chains never.
-        Bytes compressed = EncodeJet4Text(*text, true);
+        const Bytes compressed = EncodeJet4Text(*text, true);
         if (compressed.size() <= kMaxInlineLongValue && compressed.size() + 12 <= inlineBudget)
             return InlineLongValue(compressed);
-        Bytes stored = column.AllowsCompressedUnicode() ? std::move(compressed) : EncodeUtf16Le(*text);
-        if (stored.size() > kMaxSingleRowLongValue) stored = EncodeUtf16Le(*text);
+        const Bytes stored = OutOfRowMemoBytes(column, *text);
         return longValues_.Store(key, stored, OutOfRowFormFor(stored.size()));
     }
     const auto* bytes = As<Bytes>(value);

@@ -39,6 +39,12 @@ inline uint64_t LongValueKey(uint32_t tableKey, uint16_t columnNumber) {
     return (uint64_t{tableKey} << 16) | columnNumber;
 }
 
+// The bytes a memo's text is stored as outside the row: compressed on
+// columns that allow it while that keeps it to one LVAL row, else plain
+// UTF-16. Longer than kMaxSingleRowLongValue means a page chain.
+Bytes OutOfRowMemoBytes(const ColumnDef& column, const std::u16string& text);
+bool MemoStoredAsChain(const ColumnDef& column, const std::u16string& text);
+
 // Stored bytes of a fixed-size value (also used for such a value kept in the
 // var area). Throws Error(InvalidArgument) when the value does not suit the type.
 Bytes EncodeScalarValue(const ColumnDef& column, const Value& value);

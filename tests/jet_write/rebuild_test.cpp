@@ -43,6 +43,7 @@ const CorpusCase kRebuilt[] = {
     {"Queries", "jackcess/V2003/queryTestV2003.mdb", 2052},
     {"ReferenceGlobalMap", "jackcess/V2000/testRefGlobalV2000.mdb", 1033},
     {"EmptyJetMade", "jackcess/emptyJet4.mdb", 2052},
+    {"MemoIndexOverChains", "cn/cmivan+asp_code_generator/Fanren_DB__8fbdc9ab21bf4a61.MDB", 2052},
     {"Jet3Relationships", "cn/15teenager+15teenager.github.io/test__db__alumni.mdb", 2052},
     {"Jet3ChineseCodePage", "cn/butlerwang+asp_sites/农业银行丽江分行OA系统__YBQH.MDB", 2052},
     {"Jet3DeletedColumns", "jackcess/V1997/delColTestV1997.mdb", 1033},
