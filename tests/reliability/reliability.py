@@ -28,6 +28,7 @@ import tempfile
 import time
 
 TEMP_NAME = "EFTemp.~mdb"
+STALE_COPY = b"left by an earlier run"
 SKIP = 77
 
 
@@ -133,7 +134,8 @@ def check_crashed_folder(runner, folder, database, context):
         info = os.lstat(temporary)
         expect(stat.S_ISREG(info.st_mode), f"{context}: the temporary name is not a regular file")
         # Until the copy is complete and takes the database's attributes it is the owner's alone.
-        complete = runner.read(temporary) == runner.reference
+        left = runner.read(temporary)
+        complete = left == runner.reference or left == STALE_COPY
         expect(complete or info.st_mode & 0o077 == 0,
                f"{context}: a partial temporary file is readable by others ({oct(info.st_mode)})")
     extra = set(os.listdir(folder)) - {os.path.basename(database), TEMP_NAME}
@@ -148,13 +150,18 @@ def suite_crash(runner, scratch):
     by_bytes = sorted({total_bytes * i // 40 for i in range(40)} | {1, total_bytes - 1})
     by_ops = sorted(set(range(1, total_ops + 1)) if total_ops <= 40
                     else {1 + (total_ops - 1) * i // 39 for i in range(40)})
-    points = [("FAULTFS_KILL_AFTER_BYTES", str(b)) for b in by_bytes if b >= 0] + \
-             [("FAULTFS_KILL_AT", str(n)) for n in by_ops]
+    # A copy left by an earlier run adds its removal at the start; kill around it too.
+    points = [("FAULTFS_KILL_AFTER_BYTES", str(b), False) for b in by_bytes if b >= 0] + \
+             [("FAULTFS_KILL_AT", str(n), False) for n in by_ops] + \
+             [("FAULTFS_KILL_AT", str(n), True) for n in (1, 2, 3)]
 
     def one(point):
-        control, value = point
+        control, value, stale = point
         folder, database = runner.fresh_folder(scratch)
-        context = f"kill {control}={value}"
+        if stale:
+            with open(os.path.join(folder, TEMP_NAME), "wb") as f:
+                f.write(STALE_COPY)
+        context = f"kill {control}={value}" + (" (stale copy)" if stale else "")
         code, _, err = runner.run(database, {control: value})
         expect(code in (-signal.SIGKILL, 0, 1), f"{context}: ended with {code}: {err}")
         check_crashed_folder(runner, folder, database, context)
@@ -202,7 +209,7 @@ def suite_faults(runner, scratch):
         temporary = os.path.join(folder, TEMP_NAME)
         if stale:
             with open(temporary, "wb") as f:
-                f.write(b"left by an earlier run")
+                f.write(STALE_COPY)
         context = f"{kind} #{index} fails with {errno.errorcode[err]}{' (stale copy)' if stale else ''}"
         code, _, message = runner.run(database, {"FAULTFS_FAIL": f"{kind}:{index}:{err}"})
         expect(code in (0, 1), f"{context}: ended with {code}: {message}")
@@ -220,7 +227,7 @@ def suite_faults(runner, scratch):
                 left = runner.read(temporary)
                 # A stale copy that could not be removed is still the old one; a new copy
                 # is left only complete, and the message says where it is.
-                expect(left == b"left by an earlier run" or (left == runner.reference and TEMP_NAME in message),
+                expect(left == STALE_COPY or (left == runner.reference and TEMP_NAME in message),
                        f"{context}: a partial temporary file was left behind")
         runner.check_next_run_succeeds(database, context)
         shutil.rmtree(folder)
