@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "jet/rows/text_codec.h"
 #include "external_tools.h"
