@@ -3,7 +3,6 @@
 // record.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "jet/catalog/catalog.h"
@@ -16,10 +15,7 @@ namespace {
 
 // A count from the notes column ("rel 7", "queries 11"), if noted.
 std::optional<size_t> NotedCount(const CorpusEntry& e, const std::string& what) {
-    std::smatch m;
-    const std::regex pattern("(^|, )" + what + " ([0-9]+)");
-    if (std::regex_search(e.notes, m, pattern)) return std::stoul(m[2].str());
-    return std::nullopt;
+    return e.NotedCount(what);
 }
 
 const CatalogObject* FindNamed(const Catalog& catalog, const std::u16string& name) {

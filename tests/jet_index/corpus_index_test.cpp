@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <iterator>
 #include <set>
 #include <string>
@@ -145,9 +144,8 @@ TEST_P(CorpusIndexes, EntriesMatchLiveRowsInKeyOrder) {
         }
         EXPECT_GT(indexes, 0U) << "the catalog tables alone have indexes";
         // The notes count the named indexes of user tables.
-        std::smatch noted;
-        if (std::regex_search(e.notes, noted, std::regex("(^|, )indexes ([0-9]+)"))) {
-            EXPECT_EQ(userLogicalIndexes, std::stoul(noted[2].str()));
+        if (const auto noted = e.NotedCount("indexes")) {
+            EXPECT_EQ(userLogicalIndexes, *noted);
         }
     } catch (const Error& error) {
         FAIL() << error.what();

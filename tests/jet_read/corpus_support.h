@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers for tests that read the real files of the shared corpus.
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,18 @@ struct CorpusEntry {
     std::string notes;
 
     bool HasStaleRowCounts() const { return notes.find("stale row counts") != std::string::npos; }
+
+    // A count the notes column gives as "<what> <n>" ("rel 7", "indexes 23"), if any.
+    std::optional<size_t> NotedCount(const std::string& what) const {
+        const std::string key = what + " ";
+        for (size_t at = notes.find(key); at != std::string::npos; at = notes.find(key, at + 1)) {
+            if (at != 0 && notes.compare(at - 2, 2, ", ") != 0) continue;
+            size_t end = at + key.size();
+            while (end < notes.size() && notes[end] >= '0' && notes[end] <= '9') ++end;
+            if (end > at + key.size()) return std::stoul(notes.substr(at + key.size(), end - at - key.size()));
+        }
+        return std::nullopt;
+    }
 };
 
 // Keeps gtest from printing the struct as raw bytes.

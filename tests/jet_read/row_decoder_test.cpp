@@ -36,7 +36,7 @@ ColumnDef Variable(std::u16string name, ColumnType type, uint16_t number, uint16
 
 TableDef Table(std::vector<ColumnDef> columns, uint16_t varColumns) {
     TableDef t;
-    t.name = u"T";
+    t.name = std::u16string(1, u'T');
     t.tdefPage = 9;
     t.columns = std::move(columns);
     t.varColumnCount = varColumns;
