@@ -32,4 +32,14 @@ inline constexpr size_t kCreationDate = 0x72;        // f64, Jet 4
 inline constexpr size_t kJet4Constant654 = 0x98;     // u32 0x654, Jet 4
 inline constexpr size_t kJet4VersionText = 0x9C;     // "4.0\0", Jet 4
 
+// Values a Jet 4 header holds.
+inline constexpr char kJetEngineName[] = "Standard Jet DB";
+inline constexpr uint8_t kJet4VersionByte = 0x01;    // at kVersion
+inline constexpr uint32_t kJet4Constant654Value = 0x654;
+inline constexpr char kJet4VersionTextValue[] = "4.0";
+// Commit-byte table: 256 two-byte slots; an idle slot reads 00 01.
+inline constexpr size_t kJet4CommitTable = 0xE00;
+inline constexpr size_t kCommitSlots = 256;
+inline constexpr std::array<uint8_t, 2> kIdleCommitSlot{0x00, 0x01};
+
 }  // namespace jet::header_page

@@ -19,5 +19,7 @@ inline constexpr size_t kDefaultBitmapJet4 = 64;
 // A reference map's bitmap page: header 05 01 00 00, bitmap from offset 4.
 inline constexpr uint8_t kBitmapPageType = 0x05;
 inline constexpr size_t kBitmapPageData = 4;
+// A reference record holds this many bitmap-page pointers (Jet 4).
+inline constexpr size_t kReferencePointersJet4 = 17;
 
 }  // namespace jet::usage_map

@@ -9,18 +9,6 @@
 #include "jet/io/rc4.h"
 
 namespace jet {
-namespace {
-
-constexpr char kEngineName[] = "Standard Jet DB";
-constexpr uint8_t kJet4Version = 0x01;
-constexpr uint32_t kJet4Constant654 = 0x654;
-constexpr char kJet4VersionText[] = "4.0";
-// Commit-byte table: 256 two-byte slots, all idle.
-constexpr size_t kCommitTable = 0xE00;
-constexpr size_t kCommitSlots = 256;
-constexpr std::array<uint8_t, 2> kIdleCommitSlot{0x00, 0x01};
-
-}  // namespace
 
 std::array<uint8_t, 8> CreationDateBytes(double oleDate) {
     std::array<uint8_t, 8> out{};
@@ -34,8 +22,8 @@ Bytes EncodeHeaderPage(const DatabaseSettings& settings, size_t pageSize) {
     Bytes page(pageSize, 0);
     page[0] = 0x00;
     page[1] = 0x01;
-    std::memcpy(page.data() + h::kEngineName, kEngineName, sizeof kEngineName);
-    page[h::kVersion] = kJet4Version;
+    std::memcpy(page.data() + h::kEngineName, h::kJetEngineName, sizeof h::kJetEngineName);
+    page[h::kVersion] = h::kJet4VersionByte;
 
     PutLe32(page, h::kFreeMapPointer, RowPointer{1, 0}.Stored());
     PutLe32(page, h::kReleasedMapPointer, RowPointer{1, 1}.Stored());
@@ -57,11 +45,11 @@ Bytes EncodeHeaderPage(const DatabaseSettings& settings, size_t pageSize) {
 
     Rc4Apply(h::kMaskKey, std::span<uint8_t>(page).subspan(h::kMaskStart, h::kMaskLengthJet4));
 
-    PutLe32(page, h::kJet4Constant654, kJet4Constant654);
-    std::memcpy(page.data() + h::kJet4VersionText, kJet4VersionText, sizeof kJet4VersionText);
-    for (size_t s = 0; s < kCommitSlots; ++s) {
-        page[kCommitTable + 2 * s] = kIdleCommitSlot[0];
-        page[kCommitTable + 2 * s + 1] = kIdleCommitSlot[1];
+    PutLe32(page, h::kJet4Constant654, h::kJet4Constant654Value);
+    std::memcpy(page.data() + h::kJet4VersionText, h::kJet4VersionTextValue, sizeof h::kJet4VersionTextValue);
+    for (size_t s = 0; s < h::kCommitSlots; ++s) {
+        page[h::kJet4CommitTable + 2 * s] = h::kIdleCommitSlot[0];
+        page[h::kJet4CommitTable + 2 * s + 1] = h::kIdleCommitSlot[1];
     }
     return page;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jet/core/value.h"
+#include "jet/format/usage_map.h"
 #include "jet/io/page_source.h"
 
 namespace jet {
@@ -34,7 +35,7 @@ size_t InlineUsageMapSize(std::span<const PageNumber> pages);
 // Pages one bitmap page of a reference map covers (Jet 4: 32736).
 size_t PagesPerBitmapPage(size_t pageSize);
 // Reference maps cover at most this many bitmap pages (17 in Jet 4).
-inline constexpr size_t kReferenceMapWindows = 17;
+inline constexpr size_t kReferenceMapWindows = usage_map::kReferencePointersJet4;
 
 // A reference map for objects (or a file) too spread out for an inline
 // record: the record lists bitmap pages, each covering a fixed window of
