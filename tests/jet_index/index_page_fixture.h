@@ -37,24 +37,24 @@ inline Bytes NodeEntry(Bytes key, uint32_t page, uint8_t row, uint32_t child) {
     return e;
 }
 
-inline Bytes MakeIndexPage(JetVersion version, const PageSpec& spec) {
+inline Bytes MakeIndexPage(JetVersion version, const PageSpec& layout) {
     const index_page::Layout& layout = index_page::LayoutFor(version);
     Bytes page(PageSizeOf(version), 0);
-    page[0] = spec.type;
+    page[0] = layout.type;
     page[1] = 0x01;
-    PutLe32(page, index_page::kOwner, spec.owner);
-    PutLe32(page, layout.previousPage, spec.previous);
-    PutLe32(page, layout.nextPage, spec.next);
-    PutLe32(page, layout.childTailPage, spec.childTail);
+    PutLe32(page, index_page::kOwner, layout.owner);
+    PutLe32(page, layout.previousPage, layout.previous);
+    PutLe32(page, layout.nextPage, layout.next);
+    PutLe32(page, layout.childTailPage, layout.childTail);
     if (layout.prefixLengthSize == 1)
-        page[layout.prefixLength] = static_cast<uint8_t>(spec.prefix);
+        page[layout.prefixLength] = static_cast<uint8_t>(layout.prefix);
     else
-        PutLe16(page, layout.prefixLength, spec.prefix);
-    page[layout.level] = spec.level;
+        PutLe16(page, layout.prefixLength, layout.prefix);
+    page[layout.level] = layout.level;
     size_t at = 0;
-    for (size_t i = 0; i < spec.entries.size(); ++i) {
-        const Bytes& e = spec.entries[i];
-        const size_t skip = i == 0 ? 0 : spec.prefix;
+    for (size_t i = 0; i < layout.entries.size(); ++i) {
+        const Bytes& e = layout.entries[i];
+        const size_t skip = i == 0 ? 0 : layout.prefix;
         for (size_t b = skip; b < e.size(); ++b) page.at(layout.entries + at++) = e[b];
         page.at(layout.entryMask + at / 8) |= static_cast<uint8_t>(1U << (at % 8));
     }
