@@ -25,7 +25,7 @@ struct ExpectedEntry {
 struct DecodeCase {
     std::string name;
     JetVersion version;
-    PageSpec layout;
+    PageSpec shape;
     std::vector<ExpectedEntry> expected;
 };
 
@@ -76,13 +76,13 @@ class DecodeIndexPageCases : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeIndexPageCases, RebuildsFullEntriesAndHeader) {
     const DecodeCase& c = GetParam();
-    const Bytes bytes = MakeIndexPage(c.version, c.layout);
+    const Bytes bytes = MakeIndexPage(c.version, c.shape);
     const IndexPage page = DecodeIndexPage(bytes, FormatOf(c.version), 5, kWhere);
-    EXPECT_EQ(page.IsLeaf(), c.layout.type == index_page::kLeafPageType);
-    EXPECT_EQ(page.prefixLength, c.layout.prefix);
-    EXPECT_EQ(page.level, c.layout.level);
-    EXPECT_EQ(page.childTail, c.layout.childTail);
-    EXPECT_EQ(page.owner, c.layout.owner);
+    EXPECT_EQ(page.IsLeaf(), c.shape.type == index_page::kLeafPageType);
+    EXPECT_EQ(page.prefixLength, c.shape.prefix);
+    EXPECT_EQ(page.level, c.shape.level);
+    EXPECT_EQ(page.childTail, c.shape.childTail);
+    EXPECT_EQ(page.owner, c.shape.owner);
     ASSERT_EQ(page.entries.size(), c.expected.size());
     for (size_t i = 0; i < c.expected.size(); ++i) {
         EXPECT_EQ(page.entries[i].key, c.expected[i].key) << "entry " << i;
@@ -92,7 +92,7 @@ TEST_P(DecodeIndexPageCases, RebuildsFullEntriesAndHeader) {
     if (!page.IsLeaf()) {
         std::vector<PageNumber> children;
         for (const ExpectedEntry& e : c.expected) children.push_back(e.child);
-        children.push_back(c.layout.childTail);
+        children.push_back(c.shape.childTail);
         EXPECT_EQ(page.Children(), children);
     }
 }

@@ -37,24 +37,24 @@ inline Bytes NodeEntry(Bytes key, uint32_t page, uint8_t row, uint32_t child) {
     return e;
 }
 
-inline Bytes MakeIndexPage(JetVersion version, const PageSpec& layout) {
+inline Bytes MakeIndexPage(JetVersion version, const PageSpec& shape) {
     const index_page::Layout& layout = index_page::LayoutFor(version);
     Bytes page(PageSizeOf(version), 0);
-    page[0] = layout.type;
+    page[0] = shape.type;
     page[1] = 0x01;
-    PutLe32(page, index_page::kOwner, layout.owner);
-    PutLe32(page, layout.previousPage, layout.previous);
-    PutLe32(page, layout.nextPage, layout.next);
-    PutLe32(page, layout.childTailPage, layout.childTail);
+    PutLe32(page, index_page::kOwner, shape.owner);
+    PutLe32(page, layout.previousPage, shape.previous);
+    PutLe32(page, layout.nextPage, shape.next);
+    PutLe32(page, layout.childTailPage, shape.childTail);
     if (layout.prefixLengthSize == 1)
-        page[layout.prefixLength] = static_cast<uint8_t>(layout.prefix);
+        page[layout.prefixLength] = static_cast<uint8_t>(shape.prefix);
     else
-        PutLe16(page, layout.prefixLength, layout.prefix);
-    page[layout.level] = layout.level;
+        PutLe16(page, layout.prefixLength, shape.prefix);
+    page[layout.level] = shape.level;
     size_t at = 0;
-    for (size_t i = 0; i < layout.entries.size(); ++i) {
-        const Bytes& e = layout.entries[i];
-        const size_t skip = i == 0 ? 0 : layout.prefix;
+    for (size_t i = 0; i < shape.entries.size(); ++i) {
+        const Bytes& e = shape.entries[i];
+        const size_t skip = i == 0 ? 0 : shape.prefix;
         for (size_t b = skip; b < e.size(); ++b) page.at(layout.entries + at++) = e[b];
         page.at(layout.entryMask + at / 8) |= static_cast<uint8_t>(1U << (at % 8));
     }
