@@ -1,6 +1,7 @@
 #include "jet/index/index_builder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "jet/core/error.h"
 #include "jet/format/index_page.h"
@@ -40,14 +41,15 @@ struct PagePlan {
     Bytes largest;                   // largest full leaf entry in the subtree
 };
 
-std::vector<PagePlan> PlanLeaves(const std::vector<Bytes>& full) {
+// Takes the entries over: each moves onto its leaf rather than being copied.
+std::vector<PagePlan> PlanLeaves(std::vector<Bytes>&& full) {
     std::vector<PagePlan> leaves;
     size_t i = 0;
     while (i < full.size()) {
         PagePlan page;
         size_t shortest = full[i].size();
         size_t sum = full[i].size();
-        page.entries.push_back(full[i++]);
+        page.entries.push_back(std::move(full[i++]));
         while (i < full.size()) {
             // In sorted order the first and last entries share the page's
             // common prefix; it never swallows a whole entry.
@@ -57,7 +59,7 @@ std::vector<PagePlan> PlanLeaves(const std::vector<Bytes>& full) {
             if (size > kLayout.maxEntryBytes) break;
             shortest = std::min(shortest, full[i].size());
             sum += full[i].size();
-            page.entries.push_back(full[i++]);
+            page.entries.push_back(std::move(full[i++]));
         }
         page.prefix = page.entries.size() > 1
                           ? std::min({CommonPrefix(page.entries.front(), page.entries.back()), shortest - 1})
@@ -131,7 +133,12 @@ Bytes RenderPage(const PagePlan& plan, bool leaf, uint8_t level, PageNumber owne
 }  // namespace
 
 bool IndexEntryLess(const IndexEntry& a, const IndexEntry& b) {
-    if (a.key != b.key) return std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end());
+    // One pass over the common bytes; a key that is a prefix of the other sorts first.
+    const size_t common = std::min(a.key.size(), b.key.size());
+    if (common != 0) {
+        if (const int order = std::memcmp(a.key.data(), b.key.data(), common); order != 0) return order < 0;
+    }
+    if (a.key.size() != b.key.size()) return a.key.size() < b.key.size();
     return a.row < b.row;
 }
 
@@ -149,7 +156,7 @@ BuiltIndex WriteIndexTree(std::span<const IndexEntry> sorted, PageNumber owner, 
     }
 
     std::vector<std::vector<PagePlan>> levels;
-    levels.push_back(PlanLeaves(full));
+    levels.push_back(PlanLeaves(std::move(full)));
     while (levels.back().size() > 1) levels.push_back(PlanNodes(levels.back()));
 
     // Number the pages: leaves first, then each level above; the root is last.

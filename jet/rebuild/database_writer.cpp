@@ -1,6 +1,7 @@
 #include "jet/rebuild/database_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -146,6 +147,38 @@ std::string IndexNames(const TableDef& def, const RealIndexDef& index) {
     return names.empty() ? "#" + std::to_string(index.number) : names;
 }
 
+// The first eight key bytes as one big-endian number (zero-padded), so that
+// most comparisons while sorting settle without reaching the key's heap block.
+uint64_t KeyPrefix(const Bytes& key) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i) prefix = (prefix << 8) | (i < key.size() ? key[i] : 0);
+    return prefix;
+}
+
+// The positions of `keyed` in IndexEntryLess order. Rows usually arrive in
+// the order of the primary key, so an already ordered list costs one pass.
+std::vector<uint32_t> SortedOrder(const std::vector<std::pair<IndexEntry, bool>>& keyed) {
+    std::vector<uint32_t> order(keyed.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    const bool inOrder = std::is_sorted(keyed.begin(), keyed.end(),
+                                        [](const auto& a, const auto& b) { return IndexEntryLess(a.first, b.first); });
+    if (inOrder) return order;
+    struct Slot {
+        uint64_t prefix;
+        uint32_t at;
+    };
+    std::vector<Slot> slots(keyed.size());
+    for (size_t i = 0; i < slots.size(); ++i) slots[i] = Slot{KeyPrefix(keyed[i].first.key), static_cast<uint32_t>(i)};
+    // Equal prefixes fall back to the whole entry; zero padding is safe because
+    // a key shorter than eight bytes then compares on its full bytes and length.
+    std::sort(slots.begin(), slots.end(), [&](const Slot& a, const Slot& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return IndexEntryLess(keyed[a.at].first, keyed[b.at].first);
+    });
+    for (size_t i = 0; i < slots.size(); ++i) order[i] = slots[i].at;
+    return order;
+}
+
 struct KeyedEntries {
     std::vector<IndexEntry> entries;  // sorted
     uint32_t distinct = 0;
@@ -175,12 +208,15 @@ KeyedEntries IndexEntries(const TableDef& def, const RealIndexDef& index, const 
     std::vector<keys::MemoStorage> memo;
     std::vector<std::pair<IndexEntry, bool>> keyed;  // entry, has a NULL part
     keyed.reserve(rows.size());
-    std::vector<Value> values(positions.size());
+    // Keys are built in one reused buffer and copied out at their exact size;
+    // the row's values are read in place.
+    Bytes scratch;
     for (size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<Value>& row = rows[r];
+        const auto value = [&](size_t k) -> const Value& { return row[positions[k]]; };
         bool allNull = true, anyNull = false;
         for (size_t k = 0; k < positions.size(); ++k) {
-            values[k] = rows[r][positions[k]];
-            const bool null = IsNull(values[k]) && keyColumns[k].type != ColumnType::Boolean;
+            const bool null = IsNull(value(k)) && keyColumns[k].type != ColumnType::Boolean;
             allNull = allNull && null;
             anyNull = anyNull || null;
         }
@@ -188,24 +224,27 @@ KeyedEntries IndexEntries(const TableDef& def, const RealIndexDef& index, const 
         if (hasMemo) {
             memo.assign(positions.size(), keys::MemoStorage::InRowOrOnePage);
             for (size_t k = 0; k < positions.size(); ++k)
-                if (const auto* text = std::get_if<std::u16string>(&values[k]);
+                if (const auto* text = std::get_if<std::u16string>(&value(k));
                     text && def.columns[positions[k]].type == ColumnType::Memo &&
                     MemoStoredAsChain(def.columns[positions[k]], *text))
                     memo[k] = keys::MemoStorage::PageChain;
         }
         try {
-            keyed.push_back(
-                {IndexEntry{keys::EncodeIndexKey(keyColumns, values, ideographs, memo), pointers[r]}, anyNull});
+            scratch.clear();
+            for (size_t k = 0; k < positions.size(); ++k)
+                keys::AppendColumnKey(keyColumns[k], value(k), scratch, ideographs,
+                                      hasMemo ? memo[k] : keys::MemoStorage::InRowOrOnePage);
+            keyed.push_back({IndexEntry{Bytes(scratch.begin(), scratch.end()), pointers[r]}, anyNull});
         } catch (const Error& e) {
             // Keep the cause's kind; say where the key was needed.
             throw Error(e.Kind(), "表“" + TableName(def) + "”的索引" + IndexNames(def, index) + "：" + e.what());
         }
     }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return IndexEntryLess(a.first, b.first); });
+    const std::vector<uint32_t> order = SortedOrder(keyed);
 
     KeyedEntries out;
     out.entries.reserve(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i) {
+    for (const uint32_t i : order) {
         const bool same = !out.entries.empty() && keyed[i].first.key == out.entries.back().key;
         if (!same) ++out.distinct;
         if (same && index.IsUnique() && !keyed[i].second)
