@@ -1,6 +1,7 @@
 #include "jet/rows/row_decoder.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "jet/format/byte_order.h"
@@ -148,6 +149,15 @@ T Raw(std::span<const uint8_t> b) {
     return v;
 }
 
+// Whether decoding this value can reach a use of its name: a long value, or
+// bytes that DecodeColumnValue refuses.
+bool NeedsName(const ColumnDef& c, std::span<const uint8_t> bytes) {
+    if (c.type == ColumnType::Memo || c.type == ColumnType::Ole) return !bytes.empty();
+    const size_t need = FixedSizeOf(c.type);
+    if (need != 0 && bytes.size() < need) return true;
+    return c.type == ColumnType::Numeric && Le32(bytes, 1) != 0;
+}
+
 }  // namespace
 
 std::vector<ColumnSpan> SplitRow(const TableDef& table, const Format& format, std::span<const uint8_t> row,
@@ -209,7 +219,14 @@ std::vector<Value> DecodeRow(const TableDef& table, const Format& format, std::s
     const RowShape shape = parser.Shape();
     const std::vector<ColumnSpan> spans = parser.Spans(shape);
     std::vector<Value> values(table.columns.size());
-    const std::string object = TableObjectName(table.name, table.tdefPage);
+    // The column's full name is only needed by a message or a long-value
+    // read; build it for those alone, not for every value of every row.
+    static const std::string kUnnamed;
+    std::optional<std::string> object;
+    const auto nameOf = [&](const ColumnDef& c) {
+        if (!object) object = TableObjectName(table.name, table.tdefPage);
+        return *object + "第 " + std::to_string(page) + " 页中的列“" + ToUtf8(c.name) + "”";
+    };
     for (size_t i = 0; i < spans.size(); ++i) {
         const ColumnDef& c = table.columns[i];
         const ColumnSpan& s = spans[i];
@@ -219,8 +236,8 @@ std::vector<Value> DecodeRow(const TableDef& table, const Format& format, std::s
             continue;
         }
         if (!s.present) continue;
-        values[i] = DecodeColumnValue(c, format, row.subspan(s.start, s.length), pages,
-                                      object + "第 " + std::to_string(page) + " 页中的列“" + ToUtf8(c.name) + "”");
+        const std::span<const uint8_t> bytes = row.subspan(s.start, s.length);
+        values[i] = DecodeColumnValue(c, format, bytes, pages, NeedsName(c, bytes) ? nameOf(c) : kUnnamed);
     }
     return values;
 }
