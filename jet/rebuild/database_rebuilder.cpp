@@ -1,6 +1,7 @@
 #include "jet/rebuild/database_rebuilder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <numeric>
 
@@ -48,8 +49,20 @@ bool HasTextColumn(const std::vector<keys::KeyColumn>& columns) {
 // Learns ideograph codes from the keys Jet stored in the source's 2052 text
 // indexes, pairing each entry with the row it names.
 void LearnIdeographs(Database& db, const SourceTable& table, keys::IdeographCodes& codes) {
-    std::map<RowPointer, size_t> rowAt;
-    for (size_t r = 0; r < table.pointers.size(); ++r) rowAt[table.pointers[r]] = r;
+    // Row pointer -> row, as a sorted list: the cursor yields pointers in page
+    // order already, so the sort is nearly free and lookups stay in one block.
+    std::vector<std::pair<RowPointer, size_t>> rowAt;
+    rowAt.reserve(table.pointers.size());
+    for (size_t r = 0; r < table.pointers.size(); ++r) rowAt.emplace_back(table.pointers[r], r);
+    const auto byPointer = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(rowAt.begin(), rowAt.end(), byPointer)) std::stable_sort(rowAt.begin(), rowAt.end(), byPointer);
+    // A pointer listed twice names its last row.
+    const auto rowOf = [&](RowPointer p) -> const size_t* {
+        auto it = std::upper_bound(rowAt.begin(), rowAt.end(), p,
+                                   [](RowPointer key, const auto& e) { return key < e.first; });
+        if (it == rowAt.begin() || (it - 1)->first != p) return nullptr;
+        return &(it - 1)->second;
+    };
     keys::IdeographLearner learner(codes);
     for (const RealIndexDef& index : table.def.realIndexes) {
         std::vector<size_t> positions;
@@ -58,12 +71,22 @@ void LearnIdeographs(Database& db, const SourceTable& table, keys::IdeographCode
         IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), table.def, index);
         std::vector<Value> values(positions.size());
         while (reader.Next()) {
-            const auto it = rowAt.find(reader.Row());
-            if (it == rowAt.end()) continue;  // a stale entry teaches nothing
-            for (size_t k = 0; k < positions.size(); ++k) values[k] = table.rows[it->second][positions[k]];
+            const size_t* row = rowOf(reader.Row());
+            if (row == nullptr) continue;  // a stale entry teaches nothing
+            for (size_t k = 0; k < positions.size(); ++k) values[k] = table.rows[*row][positions[k]];
             learner.Learn(columns, values, reader.Key());
         }
     }
+}
+
+// Unsigned byte order, a prefix first: spelled out with memcmp, which also
+// keeps the optimiser from warning about the standard comparison's bounds.
+bool KeyBytesLess(const Bytes& a, const Bytes& b) {
+    const size_t common = std::min(a.size(), b.size());
+    if (common != 0) {
+        if (const int order = std::memcmp(a.data(), b.data(), common); order != 0) return order < 0;
+    }
+    return a.size() < b.size();
 }
 
 // Rows in primary-key order (Jet's compaction writes them so), ties in
@@ -77,14 +100,17 @@ void SortByPrimaryKey(TableModel& table, keys::SortOrder sort, const keys::Ideog
     std::vector<size_t> positions;
     const auto columns = KeyColumnsOf(def, index, sort, positions);
     std::vector<Bytes> keys(table.rows.size());
-    std::vector<Value> values(positions.size());
+    Bytes scratch;  // reused; each key is kept at its exact size
     for (size_t r = 0; r < table.rows.size(); ++r) {
-        for (size_t k = 0; k < positions.size(); ++k) values[k] = table.rows[r][positions[k]];
-        keys[r] = keys::EncodeIndexKey(columns, values, codes);
+        scratch.clear();
+        for (size_t k = 0; k < positions.size(); ++k)
+            keys::AppendColumnKey(columns[k], table.rows[r][positions[k]], scratch, codes);
+        keys[r].assign(scratch.begin(), scratch.end());
     }
+    if (std::is_sorted(keys.begin(), keys.end(), KeyBytesLess)) return;  // the usual case: already in key order
     std::vector<size_t> order(table.rows.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return KeyBytesLess(keys[a], keys[b]); });
     std::vector<std::vector<Value>> sorted;
     sorted.reserve(order.size());
     for (size_t i : order) sorted.push_back(std::move(table.rows[i]));
