@@ -38,7 +38,11 @@ struct RowCursor::State {
     State(PageSource& p, const Format& f, TableDef t) : pages(p), format(f), table(std::move(t)) {
         file = pages.DisplayName();
         object = TableObjectName(table.name, table.tdefPage);
-        dataPages = ReadUsageMap(pages, format, table.ownedPagesMap, object).pages;
+        UsageMap owned = ReadUsageMap(pages, format, table.ownedPagesMap, object);
+        // Skipping a page the table owns would lose its rows without a word.
+        if (owned.firstPastEnd != 0)
+            ThrowDamaged(file, object, owned.firstPastEnd, "表的数据页不在文件中（文件不完整）");
+        dataPages = std::move(owned.pages);
     }
 
     bool LoadNextPage() {

@@ -15,6 +15,10 @@ namespace jet {
 struct UsageMap {
     std::vector<PageNumber> pages;
     bool isReference = false;  // stored as a list of bitmap pages rather than inline
+    // The first page whose bit is set but which lies past the end of the file
+    // (0: none). For a map of pages an object owns, that page is missing: the
+    // file has been cut short.
+    PageNumber firstPastEnd = 0;
 
     bool Contains(PageNumber p) const;
 };
