@@ -26,14 +26,61 @@ const T* As(const Value& v) {
 
 std::string ColumnName(const ColumnDef& c) { return ToUtf8(c.name); }
 
+void StoreLe(uint8_t* at, uint64_t v, size_t width) {
+    for (size_t i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Writes a fixed-width scalar straight into its slot of the row when the
+// value has the column's type and fits; returns false to leave anything else
+// (a mismatch, a type with its own rules) to the general path and its messages.
+bool StoreFixedScalar(const ColumnDef& c, const Value& v, uint8_t* at) {
+    const auto put = [&](uint64_t bits, size_t width) {
+        if (width > c.length) return false;
+        StoreLe(at, bits, width);
+        return true;
+    };
+    switch (c.type) {
+        case ColumnType::Byte:
+            if (auto p = As<uint8_t>(v)) return put(*p, 1);
+            return false;
+        case ColumnType::Integer:
+            if (auto p = As<int16_t>(v)) return put(static_cast<uint16_t>(*p), 2);
+            return false;
+        case ColumnType::Long:
+            if (auto p = As<int32_t>(v)) return put(static_cast<uint32_t>(*p), 4);
+            return false;
+        case ColumnType::Currency:
+            if (auto p = As<Currency>(v)) return put(static_cast<uint64_t>(p->units), 8);
+            return false;
+        case ColumnType::Single:
+            if (auto p = As<float>(v)) return put(std::bit_cast<uint32_t>(*p), 4);
+            return false;
+        case ColumnType::Double:
+            if (auto p = As<double>(v)) return put(std::bit_cast<uint64_t>(*p), 8);
+            return false;
+        case ColumnType::DateTime:
+            if (auto p = As<DateTime>(v)) return put(std::bit_cast<uint64_t>(p->days), 8);
+            return false;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The out-of-row form given the text's compressed form, when the caller has
+// already made it (EncodeJet4Text(text, true)).
+Bytes OutOfRowMemoFrom(const ColumnDef& column, const std::u16string& text, Bytes&& compressed) {
+    if (column.AllowsCompressedUnicode() && compressed.size() <= kMaxSingleRowLongValue) return std::move(compressed);
+    return EncodeUtf16Le(text);
+}
+
 }  // namespace
 
 Bytes OutOfRowMemoBytes(const ColumnDef& column, const std::u16string& text) {
-    if (column.AllowsCompressedUnicode()) {
-        Bytes compressed = EncodeJet4Text(text, true);
-        if (compressed.size() <= kMaxSingleRowLongValue) return compressed;
-    }
-    return EncodeUtf16Le(text);
+    return OutOfRowMemoFrom(column, text, column.AllowsCompressedUnicode() ? EncodeJet4Text(text, true) : Bytes());
 }
 
 bool MemoStoredAsChain(const ColumnDef& column, const std::u16string& text) {
@@ -106,10 +153,10 @@ Bytes RowWriter::EncodeLongValue(const ColumnDef& column, const Value& value, si
         // Short memos stay in the row, compressed where that helps (Access
         // does so whatever the column says); longer ones are compressed only
         // on columns that allow it, and chains never.
-        const Bytes compressed = EncodeJet4Text(*text, true);
+        Bytes compressed = EncodeJet4Text(*text, true);
         if (compressed.size() <= kMaxInlineLongValue && compressed.size() + 12 <= inlineBudget)
             return InlineLongValue(compressed);
-        const Bytes stored = OutOfRowMemoBytes(column, *text);
+        const Bytes stored = OutOfRowMemoFrom(column, *text, std::move(compressed));
         return longValues_.Store(key, stored, OutOfRowFormFor(stored.size()));
     }
     const auto* bytes = As<Bytes>(value);
@@ -151,6 +198,7 @@ Bytes RowWriter::Pack(std::span<const Value> values) {
             longValueColumns.push_back(i);
             continue;
         }
+        if (c.IsFixed() && StoreFixedScalar(c, v, row.data() + kField + c.fixedOffset)) continue;
         Bytes stored;
         if (c.type == ColumnType::Text) {
             const auto* text = As<std::u16string>(v);
@@ -200,6 +248,7 @@ Bytes RowWriter::Pack(std::span<const Value> values) {
         varFields[c.varIndex] = EncodeLongValue(c, values[i], budget);
     }
 
+    row.reserve(currentSize());  // the row's final size: one allocation for the rest
     if (varCount > 0) {
         std::vector<size_t> offsets(varCount);
         for (size_t s = 0; s < varCount; ++s) {

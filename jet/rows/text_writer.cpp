@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -21,9 +23,16 @@ void PutPair(Bytes& out, char16_t c) {
 }  // namespace
 
 Bytes EncodeUtf16Le(std::u16string_view text) {
-    Bytes out;
-    out.reserve(text.size() * 2);
-    for (char16_t c : text) PutPair(out, c);
+    Bytes out(text.size() * 2);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The in-memory form already is the stored one.
+        if (!text.empty()) std::memcpy(out.data(), text.data(), out.size());
+    } else {
+        for (size_t i = 0; i < text.size(); ++i) {
+            out[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+            out[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+        }
+    }
     return out;
 }
 
