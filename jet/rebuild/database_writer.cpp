@@ -85,9 +85,11 @@ Bytes GlobalMapsPage(PageAllocator& allocator, PageSink& sink) {
     DataPageWriter page(kPageSize, 1);
     const Bytes released = EncodeEmptyUsageMap();
     PageNumber count = allocator.Next();
-    const std::vector<PageNumber> last{count - 1};
+    // The inline free map always starts at page 0, so its size is that of a
+    // map spanning 0 to the last page.
+    const std::vector<PageNumber> span{0, count - 1};
     Bytes freeMap;
-    if (!page.Fits(InlineUsageMapSize(last) + released.size() + 2)) {
+    if (!page.Fits(InlineUsageMapSize(span) + released.size() + 2)) {
         const size_t perPage = PagesPerBitmapPage(kPageSize);
         size_t windows = (size_t{count} + perPage - 1) / perPage;
         while (windows * perPage < count + windows) ++windows;
