@@ -8,7 +8,8 @@ export QT_QPA_PLATFORM=offscreen
 build="$here/build-test"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAC_SANITIZE=ON
 cmake --build "$build" -j"$(nproc)"
+# A short fuzzing run of the open-and-read target (clang, ASan + UBSan),
+# before ctest so that ctest's summary is the last thing printed.
+"$here/scripts/fuzz.sh" "${AC_FUZZ_SECONDS:-60}" --fresh
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
-# A short fuzzing run of the open-and-read target (clang, ASan + UBSan).
-"$here/scripts/fuzz.sh" "${AC_FUZZ_SECONDS:-60}" --fresh
