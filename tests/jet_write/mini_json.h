@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "jet/core/utf8.h"
+
 namespace jet::test {
 
 struct Json {
@@ -46,23 +48,6 @@ private:
         for (const char* p = word; *p; ++p, ++i_)
             if (i_ >= s_.size() || s_[i_] != *p) throw std::runtime_error("bad JSON literal");
     }
-    static void PutUtf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     uint32_t Hex4() {
         const uint32_t cp = static_cast<uint32_t>(std::stoul(s_.substr(i_, 4), nullptr, 16));
         i_ += 4;
@@ -92,7 +77,7 @@ private:
                         i_ += 2;
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (Hex4() - 0xDC00);
                     }
-                    PutUtf8(out, cp);
+                    AppendUtf8(out, cp);
                     break;
                 }
                 default: out += e;

@@ -1,5 +1,7 @@
 #include "tools/jet-dump/json_writer.h"
 
+#include "jet/core/utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -10,24 +12,6 @@ namespace {
 
 constexpr size_t kFlushThreshold = 1 << 16;
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 void AppendUnicodeEscape(std::string& out, uint32_t unit) {
     out += "\\u";
@@ -49,7 +33,7 @@ void AppendEscaped(std::string& out, uint32_t cp) {
     if (cp < 0x20 || (cp >= 0xD800 && cp <= 0xDFFF)) {
         AppendUnicodeEscape(out, cp);
     } else {
-        AppendUtf8(out, cp);
+        jet::AppendUtf8(out, cp);
     }
 }
 
@@ -140,7 +124,7 @@ void AppendJsonString(std::string& out, std::u16string_view text) {
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
             const uint32_t low = text[++i];
-            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            jet::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         } else {
             AppendEscaped(out, unit);
         }
