@@ -152,14 +152,7 @@ TEST_P(CorpusIndexes, EntriesMatchLiveRowsInKeyOrder) {
     }
 }
 
-std::string TestName(const ::testing::TestParamInfo<CorpusEntry>& info) {
-    std::string name = std::to_string(info.index) + "_";
-    for (char ch : info.param.file.substr(info.param.file.find_last_of('/') + 1))
-        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusIndexes, ::testing::ValuesIn(LoadExpectations()), TestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusIndexes, ::testing::ValuesIn(LoadExpectations()), CorpusTestName);
 
 }  // namespace
 }  // namespace jet::testing

@@ -1,10 +1,13 @@
 #pragma once
 // Shared helpers for tests that read the real files of the shared corpus.
+#include <cctype>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "jet/database/database.h"
 
@@ -38,6 +41,15 @@ struct CorpusEntry {
 
 // Keeps gtest from printing the struct as raw bytes.
 inline void PrintTo(const CorpusEntry& e, std::ostream* os) { *os << e.file; }
+
+// A test name per corpus file: its position and its file name, letters and digits only.
+inline std::string CorpusTestName(const ::testing::TestParamInfo<CorpusEntry>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (char ch : info.param.file.substr(info.param.file.find_last_of('/') + 1)) {
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    }
+    return name;
+}
 
 inline std::vector<CorpusEntry> LoadExpectations() {
     std::vector<CorpusEntry> entries;
