@@ -141,22 +141,6 @@ ColumnDef AutoNumberKey(std::u16string name) {
     return c;
 }
 
-void AddIndex(TableDef& t, std::u16string name, std::vector<IndexColumn> columns, uint8_t flags,
-              LogicalIndexKind kind = LogicalIndexKind::Normal) {
-    RealIndexDef real;
-    real.number = static_cast<uint32_t>(t.realIndexes.size());
-    real.columns = std::move(columns);
-    real.flags = flags;
-    LogicalIndexDef logical;
-    logical.name = std::move(name);
-    logical.number = static_cast<uint32_t>(t.logicalIndexes.size());
-    logical.realIndex = real.number;
-    logical.kindCode = static_cast<uint8_t>(kind);
-    logical.updateAction = logical.deleteAction = tdef::kNoForeignKeyAction;
-    t.realIndexes.push_back(std::move(real));
-    t.logicalIndexes.push_back(std::move(logical));
-}
-
 void AddPrimaryKey(TableDef& t) {
     AddIndex(t, u"PrimaryKey", {{0, true}}, tdef::kIndexUnique | tdef::kIndexRequired, LogicalIndexKind::PrimaryKey);
 }

@@ -73,6 +73,22 @@ ColumnDef MakeColumn(std::u16string name, ColumnType type, uint16_t length) {
     return c;
 }
 
+void AddIndex(TableDef& table, std::u16string name, std::vector<IndexColumn> columns, uint8_t flags,
+              LogicalIndexKind kind) {
+    RealIndexDef real;
+    real.number = static_cast<uint32_t>(table.realIndexes.size());
+    real.columns = std::move(columns);
+    real.flags = flags;
+    LogicalIndexDef logical;
+    logical.name = std::move(name);
+    logical.number = static_cast<uint32_t>(table.logicalIndexes.size());
+    logical.realIndex = real.number;
+    logical.kindCode = static_cast<uint8_t>(kind);
+    logical.updateAction = logical.deleteAction = tdef::kNoForeignKeyAction;
+    table.realIndexes.push_back(std::move(real));
+    table.logicalIndexes.push_back(std::move(logical));
+}
+
 void PlanColumnStorage(TableDef& table) {
     std::sort(table.columns.begin(), table.columns.end(),
               [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });

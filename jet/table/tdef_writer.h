@@ -18,6 +18,11 @@ namespace jet {
 // in characters for text and in bytes for binary (ignored otherwise).
 ColumnDef MakeColumn(std::u16string name, ColumnType type, uint16_t length = 0);
 
+// Adds one real index over `columns` and a logical index of the given name
+// and kind using it, numbered after those the table has.
+void AddIndex(TableDef& table, std::u16string name, std::vector<IndexColumn> columns, uint8_t flags,
+              LogicalIndexKind kind = LogicalIndexKind::Normal);
+
 // Lays the columns out densely in column-number order: each fixed column
 // gets the next fixed offset, each variable column the next var slot, and a
 // fixed column's var index counts the variable columns before it. Sets

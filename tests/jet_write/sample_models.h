@@ -20,23 +20,6 @@ inline ColumnDef Column(uint16_t number, std::u16string name, ColumnType type, u
 
 inline std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-// One real index with a logical index of the same name over it.
-inline void AddIndex(TableDef& t, std::u16string name, std::vector<IndexColumn> columns, uint8_t flags,
-                     LogicalIndexKind kind = LogicalIndexKind::Normal) {
-    RealIndexDef real;
-    real.number = static_cast<uint32_t>(t.realIndexes.size());
-    real.columns = std::move(columns);
-    real.flags = flags;
-    LogicalIndexDef logical;
-    logical.name = std::move(name);
-    logical.number = static_cast<uint32_t>(t.logicalIndexes.size());
-    logical.realIndex = real.number;
-    logical.kindCode = static_cast<uint8_t>(kind);
-    logical.updateAction = logical.deleteAction = tdef::kNoForeignKeyAction;
-    t.realIndexes.push_back(std::move(real));
-    t.logicalIndexes.push_back(std::move(logical));
-}
-
 inline Bytes Pattern(size_t n, uint8_t seed) {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((i * 31 + seed) ^ (i >> 8));
