@@ -7,25 +7,11 @@
 #include <string>
 
 #include "bench/generate/database_generator.h"
+#include "jet/rows/text_codec.h"
 
 namespace {
 
-std::string Utf8(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string Utf8(const std::u16string& s) { return jet::ToUtf8(s); }
 
 int Usage() {
     std::fputs("usage: jet-generate --size MB --out FILE [--deleted-share 0.2] [--seed N]\n", stderr);

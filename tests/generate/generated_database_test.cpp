@@ -19,6 +19,7 @@
 #include "jet/format/byte_order.h"
 #include "jet/format/data_page.h"
 #include "jet/rows/row_cursor.h"
+#include "jet/rows/text_codec.h"
 
 namespace jet::bench {
 namespace {
@@ -55,22 +56,7 @@ CommandResult RunCommand(const std::string& command) {
     return r;
 }
 
-std::string Utf8(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string Utf8(const std::u16string& s) { return jet::ToUtf8(s); }
 
 size_t LongestRun(const std::vector<bool>& deleted) {
     size_t best = 0, run = 0;

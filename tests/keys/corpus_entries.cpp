@@ -8,27 +8,12 @@
 #include "jet/index/index_reader.h"
 #include "jet/rows/long_value_reader.h"
 #include "jet/rows/row_decoder.h"
+#include "jet/rows/text_codec.h"
 
 namespace jet::keys::test {
 namespace {
 
-std::string Utf8(const std::u16string& s) {
-    std::string out;
-    for (const char16_t ch : s) {
-        const auto c = static_cast<uint32_t>(ch);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string Utf8(const std::u16string& s) { return jet::ToUtf8(s); }
 
 struct TableRef {
     PageNumber page;
