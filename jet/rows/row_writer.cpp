@@ -165,6 +165,14 @@ Bytes RowWriter::EncodeLongValue(const ColumnDef& column, const Value& value, si
     return longValues_.Store(key, *bytes, OutOfRowFormFor(bytes->size()));
 }
 
+void RowWriter::SetVarField(const ColumnDef& column, std::span<const uint8_t> field) {
+    if (column.varIndex >= varFields_.size()) Fail(column, "的变长序号无效");
+    VarField& slot = varFields_[column.varIndex];
+    varBytes_ = varBytes_ - slot.size + field.size();
+    slot = {varData_.size(), field.size()};
+    varData_.insert(varData_.end(), field.begin(), field.end());
+}
+
 Bytes RowWriter::Pack(std::span<const Value> values) {
     const auto& columns = table_.columns;
     if (values.size() != columns.size())
@@ -174,92 +182,96 @@ Bytes RowWriter::Pack(std::span<const Value> values) {
     const size_t nullMaskSize = (columnCount + 7) / 8;
     const size_t varCount = table_.varColumnCount;
 
-    Bytes nullMask(nullMaskSize, 0);
-    Bytes row;
-    PutLe(row, columnCount, kField);
-    row.resize(kField + fixedAreaSize_, 0);
+    nullMask_.assign(nullMaskSize, 0);
+    fixed_.clear();
+    PutLe(fixed_, columnCount, kField);
+    fixed_.resize(kField + fixedAreaSize_, 0);
+    varData_.clear();
+    varFields_.assign(varCount, VarField{});
+    varBytes_ = 0;
+    longValueColumns_.clear();
 
     // Var-area fields by slot; long values are encoded last so that they
     // know how much room the rest of the row leaves for inline data.
-    std::vector<Bytes> varFields(varCount);
-    std::vector<size_t> longValueColumns;
     for (size_t i = 0; i < columns.size(); ++i) {
         const ColumnDef& c = columns[i];
         const Value& v = values[i];
         if (c.IsBoolean()) {
             const auto* b = As<bool>(v);
             if (!b && !IsNull(v)) Fail(c, "的值应为是/否");
-            if (b && *b) nullMask[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
+            if (b && *b) nullMask_[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
             continue;
         }
         if (IsNull(v)) continue;
-        nullMask[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
+        nullMask_[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
         if (c.IsLongValue()) {
-            longValueColumns.push_back(i);
+            longValueColumns_.push_back(i);
             continue;
         }
-        if (c.IsFixed() && StoreFixedScalar(c, v, row.data() + kField + c.fixedOffset)) continue;
-        Bytes stored;
+        if (c.IsFixed() && StoreFixedScalar(c, v, fixed_.data() + kField + c.fixedOffset)) continue;
+        field_.clear();
         if (c.type == ColumnType::Text) {
             const auto* text = As<std::u16string>(v);
             if (!text) Fail(c, "的值应为文本");
             if (text->size() * 2 > c.length) Fail(c, "的文本超过列长度");
-            stored = EncodeJet4Text(*text, c.AllowsCompressedUnicode() && !c.IsFixed());
+            AppendJet4Text(field_, *text, c.AllowsCompressedUnicode() && !c.IsFixed());
             if (c.IsFixed())
-                while (stored.size() + 2 <= c.length) stored.insert(stored.end(), {0x20, 0x00});
+                while (field_.size() + 2 <= c.length) field_.insert(field_.end(), {0x20, 0x00});
         } else if (c.type == ColumnType::Binary || static_cast<uint8_t>(c.type) == 0x0D ||
                    static_cast<uint8_t>(c.type) == 0x0E || static_cast<uint8_t>(c.type) == 0x11) {
             const auto* b = As<Bytes>(v);
             if (!b) Fail(c, "的值应为二进制数据");
             if (b->size() > c.length && c.length != 0) Fail(c, "的数据超过列长度");
-            stored = *b;
-            if (c.IsFixed()) stored.resize(c.length, 0);
+            field_.assign(b->begin(), b->end());
+            if (c.IsFixed()) field_.resize(c.length, 0);
         } else {
             try {
-                stored = EncodeScalarValue(c, v);
+                field_ = EncodeScalarValue(c, v);
             } catch (const Error&) {
                 Fail(c, "的值类型不符");
             }
         }
         if (c.IsFixed()) {
-            if (stored.size() > c.length) Fail(c, "的值超过列长度");
-            std::copy(stored.begin(), stored.end(), row.begin() + static_cast<std::ptrdiff_t>(kField + c.fixedOffset));
+            if (field_.size() > c.length) Fail(c, "的值超过列长度");
+            std::copy(field_.begin(), field_.end(), fixed_.begin() + static_cast<std::ptrdiff_t>(kField + c.fixedOffset));
         } else {
-            if (c.varIndex >= varCount) Fail(c, "的变长序号无效");
-            varFields[c.varIndex] = std::move(stored);
+            SetVarField(c, field_);
         }
     }
 
     const auto currentSize = [&] {
-        size_t size = row.size() + nullMaskSize;
-        if (varCount > 0) {
-            size += kField * (varCount + 2);
-            for (const Bytes& f : varFields) size += f.size();
-        }
+        size_t size = fixed_.size() + nullMaskSize;
+        if (varCount > 0) size += kField * (varCount + 2) + varBytes_;
         return size;
     };
-    size_t pendingDescriptors = 12 * longValueColumns.size();
-    for (size_t i : longValueColumns) {
+    size_t pendingDescriptors = 12 * longValueColumns_.size();
+    for (size_t i : longValueColumns_) {
         const ColumnDef& c = columns[i];
         pendingDescriptors -= 12;
         const size_t used = currentSize() + pendingDescriptors;
         const size_t budget = used < maxRow ? maxRow - used : 0;
         if (c.varIndex >= varCount) Fail(c, "的变长序号无效");
-        varFields[c.varIndex] = EncodeLongValue(c, values[i], budget);
+        SetVarField(c, EncodeLongValue(c, values[i], budget));
     }
 
-    row.reserve(currentSize());  // the row's final size: one allocation for the rest
+    Bytes row;
+    row.reserve(currentSize());  // the row's final size: its only allocation
+    row.insert(row.end(), fixed_.begin(), fixed_.end());
     if (varCount > 0) {
-        std::vector<size_t> offsets(varCount);
-        for (size_t s = 0; s < varCount; ++s) {
-            offsets[s] = row.size();
-            row.insert(row.end(), varFields[s].begin(), varFields[s].end());
+        // Fields in slot order; offsets are written last slot first.
+        for (const VarField& f : varFields_) {
+            const auto from = varData_.begin() + static_cast<std::ptrdiff_t>(f.offset);
+            row.insert(row.end(), from, from + static_cast<std::ptrdiff_t>(f.size));
         }
         PutLe(row, row.size(), kField);  // eod
-        for (size_t s = varCount; s-- > 0;) PutLe(row, offsets[s], kField);
+        size_t offset = row.size() - kField;
+        for (size_t s = varCount; s-- > 0;) {
+            offset -= varFields_[s].size;
+            PutLe(row, offset, kField);
+        }
         PutLe(row, varCount, kField);
     }
-    row.insert(row.end(), nullMask.begin(), nullMask.end());
+    row.insert(row.end(), nullMask_.begin(), nullMask_.end());
     if (row.size() > maxRow)
         throw Error(ErrorKind::InvalidArgument, "表“" + ToUtf8(table_.name) + "”的一条记录超过 " +
                                                     std::to_string(maxRow) + " 字节");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "jet/core/value.h"
 #include "jet/rows/long_value_writer.h"
@@ -28,10 +29,26 @@ private:
     Bytes EncodeLongValue(const ColumnDef& column, const Value& value, size_t inlineBudget);
     [[noreturn]] void Fail(const ColumnDef& column, const std::string& why) const;
 
+    // Where a var-area slot's field lies in varData_.
+    struct VarField {
+        size_t offset = 0;
+        size_t size = 0;
+    };
+    void SetVarField(const ColumnDef& column, std::span<const uint8_t> field);
+
     const TableDef& table_;
     LongValueWriter& longValues_;
     uint32_t tableKey_;
     size_t fixedAreaSize_ = 0;
+    // Per-row scratch, kept between rows so that packing a row allocates
+    // only the row it returns (and long values).
+    Bytes fixed_;      // column count and fixed area
+    Bytes nullMask_;
+    Bytes field_;      // the field being encoded
+    Bytes varData_;    // var-area fields in encoding order
+    std::vector<VarField> varFields_;  // by var slot
+    size_t varBytes_ = 0;              // sum of the slots' field sizes
+    std::vector<size_t> longValueColumns_;
 };
 
 // Key under which a long-value column's pages are tracked.

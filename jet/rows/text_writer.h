@@ -18,4 +18,9 @@ Bytes EncodeUtf16Le(std::u16string_view text);
 // are chosen to give the shortest encoding.
 Bytes EncodeJet4Text(std::u16string_view text, bool allowCompression);
 
+// The same encodings appended to `out`, for callers that assemble a larger
+// record and would otherwise copy each field out of its own buffer.
+void AppendUtf16Le(Bytes& out, std::u16string_view text);
+void AppendJet4Text(Bytes& out, std::u16string_view text, bool allowCompression);
+
 }  // namespace jet
