@@ -1,5 +1,8 @@
 #include "jet/index/index_page_decoder.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <string>
 
 #include "jet/format/index_page.h"
@@ -17,26 +20,45 @@ std::vector<PageNumber> IndexPage::Children() const {
 
 namespace {
 
-// Entry boundaries from the mask, ascending; each is an offset into the
+// Entry boundaries come from the mask, ascending; each is an offset into the
 // entry area one past the end of an entry.
-std::vector<size_t> EntryBoundaries(std::span<const uint8_t> bytes, const index_page::Layout& layout) {
-    std::vector<size_t> ends;
-    for (size_t i = 0; i < layout.entryMaskSize; ++i) {
-        const uint8_t maskByte = bytes[layout.entryMask + i];
-        for (unsigned bit = 0; bit < 8; ++bit)
-            if ((maskByte >> bit) & 1U) ends.push_back(i * 8 + bit);
+class BoundaryScan {
+public:
+    explicit BoundaryScan(std::span<const uint8_t> mask) : mask_(mask) {}
+
+    // The next boundary; false after the last.
+    bool Next(size_t& end) {
+        while (bits_ == 0) {
+            if (byte_ >= mask_.size()) return false;
+            base_ = byte_ * 8;
+            bits_ = mask_[byte_++];
+        }
+        end = base_ + static_cast<size_t>(std::countr_zero(bits_));
+        bits_ = static_cast<uint8_t>(bits_ & (bits_ - 1));
+        return true;
     }
-    return ends;
-}
+
+private:
+    std::span<const uint8_t> mask_;
+    size_t byte_ = 0;
+    size_t base_ = 0;
+    uint8_t bits_ = 0;
+};
 
 }  // namespace
 
 IndexPage DecodeIndexPage(std::span<const uint8_t> bytes, const Format& format, PageNumber number,
                           const IndexLocation& where) {
+    IndexPage page;
+    DecodeIndexPageInto(bytes, format, number, where, page);
+    return page;
+}
+
+void DecodeIndexPageInto(std::span<const uint8_t> bytes, const Format& format, PageNumber number,
+                         const IndexLocation& where, IndexPage& page) {
     const index_page::Layout& layout = index_page::LayoutFor(format.version);
     if (bytes.size() != format.pageSize)
         ThrowIndexDamaged(where, number, "页长度 " + std::to_string(bytes.size()) + " 与文件页大小不符");
-    IndexPage page;
     page.number = number;
     if (bytes[0] == index_page::kLeafPageType) {
         page.kind = IndexPageKind::Leaf;
@@ -53,47 +75,58 @@ IndexPage DecodeIndexPage(std::span<const uint8_t> bytes, const Format& format, 
     page.prefixLength = layout.prefixLengthSize == 1 ? bytes[layout.prefixLength] : Le16(bytes, layout.prefixLength);
     page.level = bytes[layout.level];
 
-    const std::vector<size_t> ends = EntryBoundaries(bytes, layout);
+    const std::span<const uint8_t> mask = bytes.subspan(layout.entryMask, layout.entryMaskSize);
     const size_t areaSize = bytes.size() - layout.entries;
     const size_t suffixSize = page.IsLeaf() ? index_page::kRowPointerSize
                                             : index_page::kRowPointerSize + index_page::kChildPointerSize;
-    std::span<const uint8_t> area = bytes.subspan(layout.entries);
-    // An emptied page may keep a stale prefix length; it only matters once
-    // there is an entry to share it with.
-    if (ends.size() > 1 && page.prefixLength > ends[0])
-        ThrowIndexDamaged(where, number,
-                          "前缀长度 " + std::to_string(page.prefixLength) + " 超过首个条目长度 " +
-                              std::to_string(ends[0]));
-    page.entries.reserve(ends.size());
+    const std::span<const uint8_t> area = bytes.subspan(layout.entries);
+    {
+        // An emptied page may keep a stale prefix length; it only matters once
+        // there is an entry to share it with.
+        BoundaryScan first(mask);
+        size_t firstEnd = 0;
+        size_t secondEnd = 0;
+        if (first.Next(firstEnd) && first.Next(secondEnd) && page.prefixLength > firstEnd)
+            ThrowIndexDamaged(where, number,
+                              "前缀长度 " + std::to_string(page.prefixLength) + " 超过首个条目长度 " +
+                                  std::to_string(firstEnd));
+    }
+    // Every entry after the first is the first entry's leading prefixLength
+    // bytes followed by its stored bytes; both parts are read in place.
+    size_t count = 0;
     size_t start = 0;
-    Bytes full;
-    for (size_t n = 0; n < ends.size(); ++n) {
-        const size_t end = ends[n];
+    size_t end = 0;
+    for (BoundaryScan scan(mask); scan.Next(end); ++count) {
         if (end > areaSize)
             ThrowIndexDamaged(where, number, "条目结束位置 " + std::to_string(end) + " 超出页尾");
         if (end <= start)
-            ThrowIndexDamaged(where, number, "第 " + std::to_string(n) + " 个条目为空");
-        std::span<const uint8_t> stored = area.subspan(start, end - start);
-        if (n == 0) {
-            full.assign(stored.begin(), stored.end());
-        } else {
-            full.resize(page.prefixLength);  // every entry starts with the first entry's prefix
-            full.insert(full.end(), stored.begin(), stored.end());
-        }
-        if (full.size() < suffixSize)
+            ThrowIndexDamaged(where, number, "第 " + std::to_string(count) + " 个条目为空");
+        const std::span<const uint8_t> prefix = area.first(count == 0 ? 0 : page.prefixLength);
+        const std::span<const uint8_t> stored = area.subspan(start, end - start);
+        const size_t fullSize = prefix.size() + stored.size();
+        if (fullSize < suffixSize)
             ThrowIndexDamaged(where, number,
-                              "第 " + std::to_string(n) + " 个条目只有 " + std::to_string(full.size()) +
+                              "第 " + std::to_string(count) + " 个条目只有 " + std::to_string(fullSize) +
                                   " 字节，放不下行指针");
-        IndexPageEntry entry;
-        const size_t keySize = full.size() - suffixSize;
-        entry.key.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(keySize));
-        std::span<const uint8_t> suffix(full.data() + keySize, suffixSize);
+        if (count == page.entries.size()) page.entries.emplace_back();
+        IndexPageEntry& entry = page.entries[count];
+        const size_t keySize = fullSize - suffixSize;
+        const size_t fromPrefix = std::min(keySize, prefix.size());
+        entry.key.assign(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(fromPrefix));
+        entry.key.insert(entry.key.end(), stored.begin(),
+                         stored.begin() + static_cast<std::ptrdiff_t>(keySize - fromPrefix));
+        // The suffix is the full entry's last bytes; a short stored part
+        // leaves some of them in the prefix.
+        std::array<uint8_t, index_page::kRowPointerSize + index_page::kChildPointerSize> suffix{};
+        for (size_t k = 0; k < suffixSize; ++k) {
+            const size_t at = keySize + k;
+            suffix[k] = at < prefix.size() ? prefix[at] : stored[at - prefix.size()];
+        }
         entry.row = RowPointer{Be24(suffix, 0), suffix[3]};
-        if (!page.IsLeaf()) entry.child = Be32(suffix, index_page::kRowPointerSize);
-        page.entries.push_back(std::move(entry));
+        entry.child = page.IsLeaf() ? 0 : Be32(suffix, index_page::kRowPointerSize);
         start = end;
     }
-    return page;
+    page.entries.resize(count);
 }
 
 }  // namespace jet

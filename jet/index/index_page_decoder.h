@@ -44,4 +44,11 @@ struct IndexPage {
 IndexPage DecodeIndexPage(std::span<const uint8_t> bytes, const Format& format, PageNumber number,
                           const IndexLocation& where);
 
+// The same into `page`, reusing its entries and their key buffers: a walk
+// that decodes page after page into one IndexPage stops allocating once the
+// buffers have grown to the tree's largest page. On an error `page` is left
+// partly overwritten.
+void DecodeIndexPageInto(std::span<const uint8_t> bytes, const Format& format, PageNumber number,
+                         const IndexLocation& where, IndexPage& page);
+
 }  // namespace jet

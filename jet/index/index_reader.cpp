@@ -1,7 +1,7 @@
 #include "jet/index/index_reader.h"
 
 #include <string>
-#include <unordered_set>
+#include <vector>
 #include <utility>
 
 #include "jet/rows/text_codec.h"
@@ -17,21 +17,24 @@ public:
     PageWalk(PageSource& pages, const Format& format, IndexLocation where, PageNumber expectedOwner)
         : pages_(pages), format_(format), where_(std::move(where)), expectedOwner_(expectedOwner) {}
 
-    IndexPage Load(PageNumber number, size_t depth, PageNumber parent) {
+    // Decodes page `number` into `page` (whose buffers it reuses).
+    void Load(PageNumber number, size_t depth, PageNumber parent, IndexPage& page) {
         if (number == 0 || number >= pages_.PageCount())
             ThrowIndexDamaged(where_, parent,
                               "指向不存在的索引页 " + std::to_string(number) + "（文件共 " +
                                   std::to_string(pages_.PageCount()) + " 页）");
         if (depth >= kMaxIndexDepth)
             ThrowIndexDamaged(where_, number, "索引树超过 " + std::to_string(kMaxIndexDepth) + " 层");
-        if (!seen_.insert(number).second) ThrowIndexDamaged(where_, number, "索引页被引用了两次（页链成环）");
-        IndexPage page = DecodeIndexPage(pages_.Page(number), format_, number, where_);
+        if (seen_.empty()) seen_.resize(pages_.PageCount());
+        if (seen_[number]) ThrowIndexDamaged(where_, number, "索引页被引用了两次（页链成环）");
+        seen_[number] = true;
+        DecodeIndexPageInto(pages_.Page(number), format_, number, where_, page);
         if (expectedOwner_ != 0 && page.owner != expectedOwner_)
             ThrowIndexDamaged(where_, number,
                               "索引页属于定义页 " + std::to_string(page.owner) + "，而不是本表的定义页 " +
                                   std::to_string(expectedOwner_));
-        if (!page.IsLeaf() && page.Children().empty()) ThrowIndexDamaged(where_, number, "中间页没有子页");
-        return page;
+        if (!page.IsLeaf() && page.entries.empty() && page.childTail == 0)
+            ThrowIndexDamaged(where_, number, "中间页没有子页");
     }
 
     // Leaves must sit at one depth: a B-tree grows only at the root.
@@ -51,7 +54,7 @@ private:
     Format format_;  // a copy: callers may pass a temporary
     IndexLocation where_;
     PageNumber expectedOwner_;
-    std::unordered_set<PageNumber> seen_;
+    std::vector<bool> seen_;  // by page number, sized on first use
     size_t leafDepth_ = kNoDepth;
 };
 
@@ -67,6 +70,7 @@ struct IndexReader::State {
     PageWalk walk;
     std::vector<Frame> path;  // node pages from the root down to the current leaf's parent
     IndexPage leaf;
+    IndexPage loaded;  // the page being descended through; swapped with `leaf` on arrival
     bool haveLeaf = false;
     size_t nextEntry = 0;
     size_t current = 0;
@@ -80,19 +84,21 @@ struct IndexReader::State {
     // Descends from `number` to its leftmost leaf, pushing node pages.
     void Descend(PageNumber number, PageNumber parent) {
         for (;;) {
-            IndexPage page = walk.Load(number, path.size(), parent);
-            if (page.IsLeaf()) {
-                EnterLeaf(std::move(page));
+            walk.Load(number, path.size(), parent, loaded);
+            if (loaded.IsLeaf()) {
+                EnterLeaf();
                 return;
             }
-            Frame frame{page.Children(), 1, page.number};
-            parent = page.number;
+            Frame frame{loaded.Children(), 1, loaded.number};
+            parent = loaded.number;
             number = frame.children[0];
             path.push_back(std::move(frame));
         }
     }
 
-    void EnterLeaf(IndexPage page) {
+    // Makes `loaded` the current leaf.
+    void EnterLeaf() {
+        const IndexPage& page = loaded;
         walk.CheckLeafDepth(page.number, path.size());
         if (haveLeaf || previousLeaf != 0) {
             if (previousLeafNext != page.number || page.previous != previousLeaf)
@@ -106,7 +112,7 @@ struct IndexReader::State {
         }
         previousLeaf = page.number;
         previousLeafNext = page.next;
-        leaf = std::move(page);
+        std::swap(leaf, loaded);  // both keep their buffers for the pages to come
         haveLeaf = true;
         nextEntry = 0;
     }
@@ -171,12 +177,13 @@ IndexTree ReadIndexTree(PageSource& pages, const Format& format, PageNumber root
         PageNumber parent;
     };
     std::vector<Pending> level{{root, 0}};
+    IndexPage page;
     while (!level.empty()) {
         std::vector<Pending> below;
         std::vector<IndexTreePage> shape;
         shape.reserve(level.size());
         for (const Pending& p : level) {
-            const IndexPage page = walk.Load(p.page, tree.levels.size(), p.parent);
+            walk.Load(p.page, tree.levels.size(), p.parent, page);
             if (page.IsLeaf()) walk.CheckLeafDepth(page.number, tree.levels.size());
             for (PageNumber child : page.Children()) below.push_back({child, page.number});
             shape.push_back({page.number, page.kind, page.entries.size(), page.previous, page.next, page.childTail,
@@ -195,7 +202,7 @@ IndexLocation LocateIndex(const std::string& file, const TableDef& table, const 
         if (!where.index.empty()) where.index += "、";
         where.index += ToUtf8(logical.name);
     }
-    if (where.index.empty()) where.index = "#" + std::to_string(index.number);
+    if (where.index.empty()) where.index.append("#").append(std::to_string(index.number));
     return where;
 }
 
