@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <stdexcept>
+#include <variant>
 
 #include "jet/core/error.h"
 #include "jet/index/index_builder.h"
@@ -115,21 +117,175 @@ Written WriteInto(WriteTree&& write) {
 
 void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
 
+void ExpectReadsBack(const Written& w, const std::vector<IndexEntry>& entries, size_t levels) {
+    auto pages = MemoryPages(w.bytes, kJet4PageSize);
+    IndexReader reader(*pages, kJet4Format, w.built.root, IndexLocation{"f", "t", "i"}, kOwner);
+    size_t i = 0;
+    while (reader.Next()) {
+        ASSERT_LT(i, entries.size());
+        ASSERT_EQ(reader.Key(), entries[i].key) << "entry " << i;
+        ASSERT_EQ(reader.Row(), entries[i].row) << "entry " << i;
+        ++i;
+    }
+    EXPECT_EQ(i, entries.size());
+    const IndexTree tree = ReadIndexTree(*pages, kJet4Format, w.built.root, IndexLocation{"f", "t", "i"}, kOwner);
+    EXPECT_EQ(tree.levels.size(), levels);
+    EXPECT_EQ(tree.PageCount(), w.built.pages.size());
+}
+
+// The tree takes one consecutive run from the first free page, root last.
+void ExpectConsecutivePages(const Written& w) {
+    ASSERT_FALSE(w.built.pages.empty());
+    for (size_t i = 0; i < w.built.pages.size(); ++i)
+        EXPECT_EQ(w.built.pages[i], kFirstFree + static_cast<PageNumber>(i));
+    EXPECT_EQ(w.built.root, w.built.pages.back());
+    EXPECT_EQ(w.allocatorNext, kFirstFree + static_cast<PageNumber>(w.built.pages.size()));
+}
+
 class TreeShapes : public testing::TestWithParam<Shape> {};
 
-TEST_P(TreeShapes, WholeVectorWriterMatchesRecordedPages) {
+TEST_P(TreeShapes, EntryByEntryWritesTheRecordedPagesAndReadsBack) {
+    const Shape& shape = GetParam();
+    const std::vector<IndexEntry> entries = SortedEntries(shape);
+    const Written w = WriteInto([&](PageAllocator& a, PageSink& s) {
+        IndexTreeWriter writer(kOwner, a, s);
+        for (const IndexEntry& e : entries) writer.Add(e.key, e.row);
+        return writer.Finish();
+    });
+    EXPECT_EQ(Fnv1a(w.bytes), shape.pagesHash) << std::hex << "0x" << Fnv1a(w.bytes);
+    ExpectConsecutivePages(w);
+    ExpectReadsBack(w, entries, shape.levels);
+}
+
+TEST_P(TreeShapes, WholeSpanWriterIsTheSameTree) {
     const Shape& shape = GetParam();
     const std::vector<IndexEntry> entries = SortedEntries(shape);
     const Written w = WriteInto([&](PageAllocator& a, PageSink& s) { return WriteIndexTree(entries, kOwner, a, s); });
     EXPECT_EQ(Fnv1a(w.bytes), shape.pagesHash) << std::hex << "0x" << Fnv1a(w.bytes);
-
-    auto pages = MemoryPages(w.bytes, kJet4PageSize);
-    const IndexTree tree = ReadIndexTree(*pages, kJet4Format, w.built.root, IndexLocation{"f", "t", "i"}, kOwner);
-    EXPECT_EQ(tree.levels.size(), shape.levels);
+    ExpectConsecutivePages(w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TreeShapes, testing::ValuesIn(kShapes),
                          [](const auto& p) { return std::string(p.param.name); });
+
+struct BadInput {
+    const char* name;
+    std::vector<IndexEntry> entries;  // the last one is refused
+    const char* message;
+};
+
+const BadInput kBadInputs[] = {
+    {"KeyOutOfOrder", {{{0x7F, 2}, {5, 0}}, {{0x7F, 1}, {5, 1}}}, "索引项未排序或重复"},
+    {"RowOutOfOrder", {{{0x7F, 1}, {5, 3}}, {{0x7F, 1}, {5, 2}}}, "索引项未排序或重复"},
+    {"LongerKeyBeforeItsPrefix", {{{0x7F, 1}, {5, 0}}, {{0x7F}, {5, 1}}}, "索引项未排序或重复"},
+    {"Duplicate", {{{0x7F, 1}, {5, 0}}, {{0x7F, 1}, {5, 0}}}, "索引项未排序或重复"},
+    {"KeyTooLong", {{{0x7F, 1}, {5, 0}}, {Bytes(1801, 0x7F), {5, 1}}}, "索引键过长"},
+};
+
+void PrintTo(const BadInput& bad, std::ostream* os) { *os << bad.name; }
+
+class RefusedEntries : public testing::TestWithParam<BadInput> {};
+
+std::string MessageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::InvalidArgument);
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST_P(RefusedEntries, WholeSpanIsRefusedBeforeAnyPageIsTaken) {
+    const BadInput& bad = GetParam();
+    MemoryPageSink sink(kJet4PageSize);
+    PageAllocator allocator(kFirstFree);
+    const std::string message = MessageOf([&] { WriteIndexTree(bad.entries, kOwner, allocator, sink); });
+    EXPECT_NE(message.find(bad.message), std::string::npos) << message;
+    EXPECT_EQ(allocator.Next(), kFirstFree);
+    EXPECT_EQ(sink.PageCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedEntries, testing::ValuesIn(kBadInputs),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Refused entries offered mid-stream, among them at the entry that starts the
+// second leaf, change nothing: the tree is the one recorded without them.
+TEST(IndexTreeWriter, RefusedEntriesLeaveNoTrace) {
+    const Shape& shape = kShapes[4];  // TwoLevels: ten leaves
+    const std::vector<IndexEntry> entries = SortedEntries(shape);
+    size_t refusals = 0;
+    const Written w = WriteInto([&](PageAllocator& a, PageSink& s) {
+        IndexTreeWriter writer(kOwner, a, s);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i == 2 || i == 516 || i == 517 || i == 3001) {
+                const IndexEntry& previous = entries[i - 1];
+                const std::pair<IndexEntry, const char*> bad[] = {
+                    {previous, "索引项未排序或重复"},
+                    {entries[i - 2], "索引项未排序或重复"},
+                    {{Bytes(1801, 0xFF), previous.row}, "索引键过长"},
+                };
+                for (const auto& [entry, message] : bad) {
+                    const std::string got = MessageOf([&] { writer.Add(entry.key, entry.row); });
+                    EXPECT_NE(got.find(message), std::string::npos) << "before entry " << i << ": " << got;
+                    ++refusals;
+                }
+            }
+            writer.Add(entries[i].key, entries[i].row);
+        }
+        return writer.Finish();
+    });
+    EXPECT_EQ(refusals, 12u);
+    EXPECT_EQ(Fnv1a(w.bytes), shape.pagesHash);
+    ExpectReadsBack(w, entries, shape.levels);
+}
+
+TEST(IndexTreeWriter, RefusesAPageTakenByAnotherWriterMidTree) {
+    // A leaf names the page after it as its sibling before that page is
+    // taken; another user of the allocator would break the chain silently.
+    const std::vector<IndexEntry> entries = SortedEntries(kShapes[4]);  // several leaves
+    MemoryPageSink sink(kJet4PageSize);
+    PageAllocator allocator(kFirstFree);
+    IndexTreeWriter writer(kOwner, allocator, sink);
+    bool leafWritten = false;
+    EXPECT_THROW(
+        {
+            for (const IndexEntry& e : entries) {
+                writer.Add(e.key, e.row);
+                if (!leafWritten && allocator.Next() != kFirstFree) {
+                    leafWritten = true;
+                    allocator.Allocate();
+                }
+            }
+        },
+        std::logic_error);
+    EXPECT_TRUE(leafWritten);
+}
+
+// Keys sort before their extensions whatever the row pointers, so the last
+// entry of a page can share more with the first than the ones between do:
+// here the longer key continues with the first entry's row pointer bytes.
+// The page prefix must not reach past what the middle entries share.
+TEST(IndexTreeWriter, PrefixStopsWhereAMiddleEntryDiffers) {
+    const Bytes key{0x7F, 0x41};
+    Bytes extended = key;
+    extended.insert(extended.end(), {0x00, 0x00, 0x05, 0x00, 0x41});  // row pointer 5/0, then more
+    const std::vector<IndexEntry> entries{
+        {key, {5, 0}}, {key, {6, 0}}, {key, {0x010000, 1}}, {extended, {7, 0}}, {extended, {7, 1}}};
+    ASSERT_TRUE(std::is_sorted(entries.begin(), entries.end(), IndexEntryLess));
+    const Written w = WriteInto([&](PageAllocator& a, PageSink& s) { return WriteIndexTree(entries, kOwner, a, s); });
+    ExpectReadsBack(w, entries, 1);
+}
+
+TEST(IndexTreeWriter, RefusesUseAfterFinish) {
+    MemoryPageSink sink(kJet4PageSize);
+    PageAllocator allocator(kFirstFree);
+    IndexTreeWriter writer(kOwner, allocator, sink);
+    writer.Add(Bytes{0x7F, 1}, RowPointer{5, 0});
+    writer.Finish();
+    EXPECT_THROW(writer.Add(Bytes{0x7F, 2}, RowPointer{5, 0}), std::logic_error);
+    EXPECT_THROW(writer.Finish(), std::logic_error);
+}
 
 }  // namespace
 }  // namespace jet::test
