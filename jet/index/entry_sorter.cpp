@@ -98,8 +98,11 @@ public:
     // Rows mostly arrive in key order, so an ordered batch skips the sort.
     void Sort() {
         if (inOrder_) return;
-        std::sort(Slots(), Slots() + count_,
-                  [this](const Slot& a, const Slot& b) { return CompareRecords(RecordOf(a), RecordOf(b)) < 0; });
+        // The prefix test stays inline: it settles nearly every comparison.
+        std::sort(Slots(), Slots() + count_, [this](const Slot& a, const Slot& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            return CompareRecords(RecordOf(a), RecordOf(b)) < 0;
+        });
         inOrder_ = true;
     }
 
