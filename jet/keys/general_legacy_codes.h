@@ -21,5 +21,7 @@ struct CharCode {
 // The first call expands the committed runs into a flat table (about 720 KiB)
 // so that every later lookup is one load.
 const CharCode& GeneralLegacyCode(char16_t ch);
+// The whole table, indexed by character, for loops over many characters.
+const CharCode* GeneralLegacyTable();
 
 }  // namespace jet::keys

@@ -18,13 +18,6 @@ std::string Hex4(uint16_t v) {
 
 }  // namespace
 
-bool IsPrcDictionaryChar(char16_t ch) {
-    return (ch >= 0x4E00 && ch <= 0x9FFF) ||  // unified ideographs
-           (ch >= 0x3400 && ch <= 0x4DBF) ||  // extension A
-           (ch >= 0xF900 && ch <= 0xFAFF) ||  // compatibility ideographs
-           (ch >= 0xAC00 && ch <= 0xD7A3);    // Hangul syllables
-}
-
 bool IsWellFormedPrcCode(uint16_t code) {
     return (code >> 8) >= 0x81 && (code & 0xFF) >= 0x02;
 }

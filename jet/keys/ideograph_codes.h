@@ -14,7 +14,13 @@ namespace jet::keys {
 // ideographs, extension A, compatibility ideographs and Hangul syllables.
 // (The last three have never been seen under 2052; their codes are unknown
 // until learned.)
-bool IsPrcDictionaryChar(char16_t ch);
+// (Inline: it runs for every character of every 2052 text key.)
+inline bool IsPrcDictionaryChar(char16_t ch) {
+    return (ch >= 0x4E00 && ch <= 0x9FFF) ||  // unified ideographs
+           (ch >= 0x3400 && ch <= 0x4DBF) ||  // extension A
+           (ch >= 0xF900 && ch <= 0xFAFF) ||  // compatibility ideographs
+           (ch >= 0xAC00 && ch <= 0xD7A3);    // Hangul syllables
+}
 
 // A code has the form (0x81 + r / 254) << 8 | (0x02 + r % 254) for a rank r.
 bool IsWellFormedPrcCode(uint16_t code);

@@ -88,6 +88,10 @@ void AppendTextKeyValue(std::u16string_view text, bool ascending, SortOrder sort
     SmallBytes<5 * kMaxIndexedTextChars> special;
     SmallBytes<kMaxIndexedTextChars> kana;
     std::size_t inline_chars = 0;
+    const CharCode* const table = GeneralLegacyTable();
+    // Most characters take 1-2 inline bytes; room for 4 keeps the pushes
+    // below from reallocating on all but odd text.
+    out.reserve(out.size() + 4 * text.size() + 8);
 
     for (const char16_t ch : text) {
         if (collation == Collation::ChinesePrc && IsPrcDictionaryChar(ch)) {
@@ -104,7 +108,7 @@ void AppendTextKeyValue(std::u16string_view text, bool ascending, SortOrder sort
             ++inline_chars;
             continue;
         }
-        const CharCode& code = GeneralLegacyCode(ch);
+        const CharCode& code = table[ch];
         const std::size_t position = inline_chars;  // inline-coded characters before this one
         switch (code.cls) {
             case CharClass::Ignored:
