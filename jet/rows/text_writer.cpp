@@ -21,15 +21,15 @@ bool Representable(char16_t c) { return (c & 0xFF) != 0; }
 }  // namespace
 
 void AppendUtf16Le(Bytes& out, std::u16string_view text) {
-    const size_t at = out.size();
-    out.resize(at + text.size() * 2);
     if constexpr (std::endian::native == std::endian::little) {
-        // The in-memory form already is the stored one.
-        if (!text.empty()) std::memcpy(out.data() + at, text.data(), text.size() * 2);
+        // The in-memory form already is the stored one: one copy, no zero fill.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        out.insert(out.end(), bytes, bytes + text.size() * 2);
     } else {
-        for (size_t i = 0; i < text.size(); ++i) {
-            out[at + 2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-            out[at + 2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+        out.reserve(out.size() + text.size() * 2);
+        for (char16_t c : text) {
+            out.push_back(static_cast<uint8_t>(c & 0xFF));
+            out.push_back(static_cast<uint8_t>(c >> 8));
         }
     }
 }
