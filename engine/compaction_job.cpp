@@ -39,9 +39,18 @@ void RequireNoDestination(const std::string& path, const std::u16string& shown) 
     if (::lstat(path.c_str(), &info) == 0) throw DescribeFailure(jet::Error(jet::ErrorKind::Exists, ""), shown);
 }
 
-jet::RebuildOptions OptionsFor(const CompactRequest& request) {
+// Sorting memory grows with the database, slower than it: a fixed floor
+// plus a twentieth of the file; what does not fit goes to an unnamed file
+// beside the destination.
+jet::RebuildOptions OptionsFor(const CompactRequest& request, const std::string& source,
+                               const std::string& destination) {
     jet::RebuildOptions options;
     options.sortLangId = request.sortOrder.lcid;
+    struct stat info {};
+    const uint64_t size = ::stat(source.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    options.space.memoryBudget = (size_t{16} << 20) + static_cast<size_t>(size / 20);
+    const size_t slash = destination.find_last_of('/');
+    options.space.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : destination.substr(0, slash);
     return options;
 }
 
@@ -66,8 +75,9 @@ void RunCompaction(const CompactRequest& request) {
     // if it fails; a written file that does not pass the check goes here.
     bool written = false;
     try {
-        const jet::RebuiltModel rebuilt = jet::RebuildModel(*database, OptionsFor(request));
-        jet::WriteDatabaseFile(rebuilt.model, destination);
+        const jet::RebuildOptions options = OptionsFor(request, source, destination);
+        const jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
+        jet::WriteDatabaseFile(rebuilt.model, destination, options.space);
         written = true;
         CheckCompactedFile(*database, destination);
     } catch (const jet::Error& e) {

@@ -108,11 +108,14 @@ read_step() {
   echo "$(awk '/row time:/ { print $3 }' "$log") $2"
 }
 
+# The database sits alone in its folder, so that anything the compaction
+# leaves beside it (its sort spill file must have no name) shows.
 compact_step() {
   local r log="$work/compact.log"
-  cp "$1" "$work/compact.mdb"
+  rm -rf "$work/c" && mkdir "$work/c"
+  cp "$1" "$work/c/compact.mdb"
   : >"$log"
-  r="$(TMPDIR="$work/tmp" "$run" --log "$log" -- "$compact" "$work/compact.mdb")"
+  r="$(TMPDIR="$work/tmp" "$run" --log "$log" -- "$compact" "$work/c/compact.mdb")"
   set -- $r
   [ "$3" = 0 ] || { sed 's/^/    /' "$log" >&2; return 1; }
   echo "$1 $2"
@@ -139,13 +142,15 @@ for src in "${sources[@]}"; do
   if [ -z "$compact" ]; then
     compact_cols="compaction: not available yet"
   elif read -r compact_s compact_kib < <(timed compact_step "$src"); then
-    out_bytes="$(stat -c %s "$work/compact.mdb")"
+    out_bytes="$(stat -c %s "$work/c/compact.mdb")"
     ratio="$(awk -v c="$compact_s" -v p="$copy_s" 'BEGIN { printf "%.1f", c / p }')"
     compact_cols="$(printf '%9.3f %7s %6s %7s %8s' "$compact_s" "$(rate "$bytes" "$compact_s")" "$ratio" \
       "$(mb $((compact_kib * 1024)))" "$(mb "$out_bytes")")"
     summary+=("$name"$'\t'"$bytes"$'\t'"$compact_s"$'\t'"$copy_s"$'\t'"$compact_kib"$'\t'"$sync_s")
     left="$(ls -A "$work/tmp")"
     [ -z "$left" ] || { echo "  left behind in TMPDIR after compaction: $left" >&2; rm -rf "$work/tmp"/*; }
+    beside="$(ls -A "$work/c")"
+    [ "$beside" = compact.mdb ] || echo "  left beside the database after compaction: $beside" >&2
   else
     compact_cols="compaction: failed (see above)"
   fi

@@ -10,9 +10,11 @@
 #include "jet/catalog/catalog.h"
 #include "jet/catalog/property_map.h"
 #include "jet/core/error.h"
+#include "jet/index/entry_sorter.h"
 #include "jet/index/index_reader.h"
 #include "jet/keys/ideograph_learner.h"
 #include "jet/keys/index_key.h"
+#include "jet/rebuild/source_table_stream.h"
 #include "jet/rows/text_codec.h"
 
 namespace jet {
@@ -23,9 +25,17 @@ constexpr uint16_t kChinesePrc = 2052;
 struct SourceTable {
     const CatalogObject* object;
     TableDef def;
-    std::vector<std::vector<Value>> rows;
-    std::vector<RowPointer> pointers;
+    bool inMemory = false;
+    std::vector<std::vector<Value>> rows;  // tables held in memory only
 };
+
+// Tables whose rows the rebuild rewrites (identifiers, SIDs, property
+// blobs) are read whole; they are small. Every other table streams.
+bool HeldInMemory(const TableDef& def) {
+    for (catalog::SystemTable t : catalog::kSystemTables)
+        if (def.name == catalog::SystemTableName(t)) return true;
+    return def.name == u"MSysNavPaneGroupToObjects";
+}
 
 std::vector<keys::KeyColumn> KeyColumnsOf(const TableDef& def, const RealIndexDef& index, keys::SortOrder sort,
                                           std::vector<size_t>& positions) {
@@ -47,73 +57,78 @@ bool HasTextColumn(const std::vector<keys::KeyColumn>& columns) {
 }
 
 // Learns ideograph codes from the keys Jet stored in the source's 2052 text
-// indexes, pairing each entry with the row it names.
-void LearnIdeographs(Database& db, const SourceTable& table, keys::IdeographCodes& codes) {
-    // Row pointer -> row, as a sorted list: the cursor yields pointers in page
-    // order already, so the sort is nearly free and lookups stay in one block.
-    std::vector<std::pair<RowPointer, size_t>> rowAt;
-    rowAt.reserve(table.pointers.size());
-    for (size_t r = 0; r < table.pointers.size(); ++r) rowAt.emplace_back(table.pointers[r], r);
-    const auto byPointer = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(rowAt.begin(), rowAt.end(), byPointer)) std::stable_sort(rowAt.begin(), rowAt.end(), byPointer);
-    // A pointer listed twice names its last row.
-    const auto rowOf = [&](RowPointer p) -> const size_t* {
-        auto it = std::upper_bound(rowAt.begin(), rowAt.end(), p,
-                                   [](RowPointer key, const auto& e) { return key < e.first; });
-        if (it == rowAt.begin() || (it - 1)->first != p) return nullptr;
-        return &(it - 1)->second;
-    };
-    keys::IdeographLearner learner(codes);
-    for (const RealIndexDef& index : table.def.realIndexes) {
+// indexes, pairing each entry with the row it names. The entries are sorted
+// by row pointer (spilling beyond the budget) and joined with one scan of
+// the table, so neither rows nor keys are held whole.
+void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& codes, const SortSpace& space) {
+    struct TextIndex {
+        std::vector<keys::KeyColumn> columns;
         std::vector<size_t> positions;
-        const auto columns = KeyColumnsOf(table.def, index, keys::kChinesePrc, positions);
-        if (!HasTextColumn(columns)) continue;
-        IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), table.def, index);
-        std::vector<Value> values(positions.size());
+    };
+    std::vector<TextIndex> indexes;
+    // Record: row pointer (page, row; big-endian, so records sort by row),
+    // the index's place in `indexes` (2 bytes), then the stored key.
+    constexpr size_t kOrdinalAt = 5, kKeyAt = 7;
+    IndexEntrySorter byRow(space.memoryBudget, SpillFolder(space));
+    Bytes record;
+    for (const RealIndexDef& index : def.realIndexes) {
+        TextIndex text;
+        text.columns = KeyColumnsOf(def, index, keys::kChinesePrc, text.positions);
+        if (!HasTextColumn(text.columns) || indexes.size() > 0xFFFF) continue;
+        const auto ordinal = static_cast<uint16_t>(indexes.size());
+        IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), def, index);
         while (reader.Next()) {
-            const size_t* row = rowOf(reader.Row());
-            if (row == nullptr) continue;  // a stale entry teaches nothing
-            for (size_t k = 0; k < positions.size(); ++k) values[k] = table.rows[*row][positions[k]];
-            learner.Learn(columns, values, reader.Key());
+            const RowPointer row = reader.Row();
+            const std::span<const uint8_t> key = reader.Key();
+            record.assign({static_cast<uint8_t>(row.page >> 24), static_cast<uint8_t>(row.page >> 16),
+                           static_cast<uint8_t>(row.page >> 8), static_cast<uint8_t>(row.page), row.row,
+                           static_cast<uint8_t>(ordinal >> 8), static_cast<uint8_t>(ordinal)});
+            record.insert(record.end(), key.begin(), key.end());
+            byRow.Add(record, row);
+        }
+        indexes.push_back(std::move(text));
+    }
+    if (indexes.empty()) return;
+    byRow.Finish();
+    keys::IdeographLearner learner(codes);
+    std::vector<Value> values;
+    SortedEntry e;
+    bool more = byRow.Next(e);
+    // The scan yields rows in pointer order; an entry naming no live row is
+    // stale and teaches nothing.
+    for (RowCursor c = db.Rows(def); more && c.Next();) {
+        const RowPointer row = c.Pointer();
+        while (more && e.row < row) more = byRow.Next(e);
+        for (; more && e.row == row; more = byRow.Next(e)) {
+            const size_t ordinal = size_t{e.key[kOrdinalAt]} << 8 | e.key[kOrdinalAt + 1];
+            const TextIndex& text = indexes[ordinal];
+            c.ValuesAt(text.positions, values);
+            learner.Learn(text.columns, values, e.key.subspan(kKeyAt));
         }
     }
 }
 
-// Unsigned byte order, a prefix first: spelled out with memcmp, which also
-// keeps the optimiser from warning about the standard comparison's bounds.
-bool KeyBytesLess(const Bytes& a, const Bytes& b) {
-    const size_t common = std::min(a.size(), b.size());
-    if (common != 0) {
-        if (const int order = std::memcmp(a.data(), b.data(), common); order != 0) return order < 0;
-    }
-    return a.size() < b.size();
-}
-
 // Rows in primary-key order (Jet's compaction writes them so), ties in
-// source order.
+// source order: for the tables held in memory.
 void SortByPrimaryKey(TableModel& table, keys::SortOrder sort, const keys::IdeographCodes& codes) {
-    const TableDef& def = table.definition;
-    const auto pk = std::find_if(def.logicalIndexes.begin(), def.logicalIndexes.end(),
-                                 [](const LogicalIndexDef& l) { return l.Kind() == LogicalIndexKind::PrimaryKey; });
-    if (pk == def.logicalIndexes.end() || pk->realIndex >= def.realIndexes.size()) return;
-    const RealIndexDef& index = def.realIndexes[pk->realIndex];
-    std::vector<size_t> positions;
-    const auto columns = KeyColumnsOf(def, index, sort, positions);
+    const std::optional<RowOrder> order = PrimaryKeyOrder(table.definition, sort);
+    if (!order) return;
     std::vector<Bytes> keys(table.rows.size());
     Bytes scratch;  // reused; each key is kept at its exact size
     for (size_t r = 0; r < table.rows.size(); ++r) {
         scratch.clear();
-        for (size_t k = 0; k < positions.size(); ++k)
-            keys::AppendColumnKey(columns[k], table.rows[r][positions[k]], scratch, codes);
+        for (size_t k = 0; k < order->positions.size(); ++k)
+            keys::AppendColumnKey(order->columns[k], table.rows[r][order->positions[k]], scratch, codes);
         keys[r].assign(scratch.begin(), scratch.end());
     }
-    if (std::is_sorted(keys.begin(), keys.end(), KeyBytesLess)) return;  // the usual case: already in key order
-    std::vector<size_t> order(table.rows.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return KeyBytesLess(keys[a], keys[b]); });
+    if (std::is_sorted(keys.begin(), keys.end(), [](const Bytes& a, const Bytes& b) { return KeyBytesLess(a, b); })) return;  // the usual case: already in key order
+    std::vector<size_t> positions(table.rows.size());
+    std::iota(positions.begin(), positions.end(), size_t{0});
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](size_t a, size_t b) { return KeyBytesLess(keys[a], keys[b]); });
     std::vector<std::vector<Value>> sorted;
-    sorted.reserve(order.size());
-    for (size_t i : order) sorted.push_back(std::move(table.rows[i]));
+    sorted.reserve(positions.size());
+    for (size_t i : positions) sorted.push_back(std::move(table.rows[i]));
     table.rows = std::move(sorted);
 }
 
@@ -182,11 +197,10 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
 
     std::vector<SourceTable> tables;
     for (const CatalogObject* object : catalog.Tables(true)) {
-        SourceTable t{object, db.ReadTableDef(static_cast<PageNumber>(object->id), object->name), {}, {}};
-        for (RowCursor c = db.Rows(t.def); c.Next();) {
-            t.rows.push_back(c.Values());
-            t.pointers.push_back(c.Pointer());
-        }
+        SourceTable t{object, db.ReadTableDef(static_cast<PageNumber>(object->id), object->name), false, {}};
+        t.inMemory = HeldInMemory(t.def);
+        if (t.inMemory)
+            for (RowCursor c = db.Rows(t.def); c.Next();) t.rows.push_back(c.Values());
         tables.push_back(std::move(t));
     }
     // The four catalog tables first, then the others in source page order.
@@ -208,7 +222,7 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     out.ideographs = std::make_unique<keys::IdeographCodes>();
     const keys::SortOrder sort{options.sortLangId, 0};
     if (options.sortLangId == kChinesePrc && db.Header().sortLangId == kChinesePrc)
-        for (const SourceTable& t : tables) LearnIdeographs(db, t, *out.ideographs);
+        for (const SourceTable& t : tables) LearnIdeographs(db, t.def, *out.ideographs, options.space);
 
     DatabaseModel& model = out.model;
     model.settings.sortLangId = options.sortLangId;
@@ -221,8 +235,12 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     model.ideographs = out.ideographs.get();
 
     for (SourceTable& t : tables) {
-        model.tables.push_back(TableModel{WritableDefinition(t.def), std::move(t.rows)});
-        if (fromJet3) ConvertJet3Definition(model.tables.back().definition);
+        TableModel table{WritableDefinition(t.def), std::move(t.rows), nullptr};
+        if (!t.inMemory)
+            table.stream = std::make_shared<SourceTableStream>(db, t.def, PrimaryKeyOrder(t.def, sort),
+                                                               *out.ideographs, options.space);
+        if (fromJet3) ConvertJet3Definition(table.definition);
+        model.tables.push_back(std::move(table));
     }
 
     // A table's identifier is its definition page: renumber every reference.
@@ -255,8 +273,10 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     for (TableModel& t : model.tables)
         if (t.definition.name == u"MSysNavPaneGroupToObjects")
             RemapIds(t.rows, t.definition.FindColumn(u"ObjectID"), ids);
-    // Last, as ids may be part of a key (MSysObjects is keyed by Id).
-    for (TableModel& t : model.tables) SortByPrimaryKey(t, sort, *out.ideographs);
+    // Last, as ids may be part of a key (MSysObjects is keyed by Id); streamed
+    // tables come out in key order by themselves.
+    for (TableModel& t : model.tables)
+        if (!t.stream) SortByPrimaryKey(t, sort, *out.ideographs);
     return out;
 }
 
@@ -264,7 +284,7 @@ void RebuildDatabaseFile(const std::string& sourcePath, const std::string& desti
                          const RebuildOptions& options) {
     const auto source = Database::Open(sourcePath);
     const RebuiltModel rebuilt = RebuildModel(*source, options);
-    WriteDatabaseFile(rebuilt.model, destinationPath);
+    WriteDatabaseFile(rebuilt.model, destinationPath, options.space);
 }
 
 }  // namespace jet

@@ -16,6 +16,10 @@ struct RebuildOptions {
     // Output sort order: 2052 (Chinese PRC) or 1033 (General); code page
     // 936 or 1252 goes with it.
     uint16_t sortLangId = 2052;
+    // Memory and spill folder for sorting rows and index entries (see
+    // SortSpace); an empty folder spills beside the destination file, or in
+    // the temporary folder when writing to memory.
+    SortSpace space;
 };
 
 // The model and what it refers to (the ideograph codes learned from the
@@ -25,10 +29,13 @@ struct RebuiltModel {
     std::unique_ptr<keys::IdeographCodes> ideographs;
 };
 
-// Reads `source` whole (Jet 3 or Jet 4; a Jet 3 source is converted: text
-// lengths in UTF-16 bytes, SIDs masked, property blobs in the Jet 4 form).
-// Throws Error(Damaged) from the reader, and Error(UnknownSortKey) naming a
-// character whose 2052 key is not known.
+// Reads `source`'s catalog and definitions (Jet 3 or Jet 4; a Jet 3 source
+// is converted: text lengths in UTF-16 bytes, SIDs masked, property blobs in
+// the Jet 4 form). The catalog tables are held in the model; every other
+// table streams from `source` while the model is written, so `source` must
+// outlive the model. Throws Error(Damaged) from the reader (also later, from
+// the streams, while writing), and Error(UnknownSortKey) naming a character
+// whose 2052 key is not known.
 RebuiltModel RebuildModel(Database& source, const RebuildOptions& options = {});
 
 // Reads `sourcePath` and writes the rebuilt database to `destinationPath`

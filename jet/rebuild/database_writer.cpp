@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "jet/core/error.h"
 #include "jet/format/tdef.h"
+#include "jet/index/entry_sorter.h"
 #include "jet/index/index_builder.h"
 #include "jet/keys/index_key.h"
 #include "jet/rows/data_page_writer.h"
@@ -114,30 +117,6 @@ struct PendingMaps {
     std::map<uint16_t, std::pair<size_t, size_t>> longValues;  // column number -> (owned, free)
 };
 
-// Writes the rows of one table; returns each row's pointer.
-std::vector<RowPointer> WriteRows(const TableDef& def, const std::vector<std::vector<Value>>& rows,
-                                  PageAllocator& allocator, PageSink& sink, LongValueWriter& longValues,
-                                  std::vector<PageNumber>& dataPages) {
-    RowWriter writer(def, longValues, def.tdefPage);
-    std::vector<RowPointer> pointers;
-    pointers.reserve(rows.size());
-    std::optional<std::pair<PageNumber, DataPageWriter>> page;
-    for (const auto& values : rows) {
-        const Bytes row = writer.Pack(values);
-        if (page && !page->second.Fits(row.size())) {
-            sink.WritePage(page->first, page->second.Finish());
-            page.reset();
-        }
-        if (!page) {
-            page.emplace(allocator.Allocate(), DataPageWriter(kPageSize, def.tdefPage));
-            dataPages.push_back(page->first);
-        }
-        pointers.push_back(RowPointer{page->first, page->second.Add(row)});
-    }
-    if (page) sink.WritePage(page->first, page->second.Finish());
-    return pointers;
-}
-
 // The logical index names over a real index, for messages: “A”、“B”.
 std::string IndexNames(const TableDef& def, const RealIndexDef& index) {
     std::string names;
@@ -149,138 +128,155 @@ std::string IndexNames(const TableDef& def, const RealIndexDef& index) {
     return names.empty() ? "#" + std::to_string(index.number) : names;
 }
 
-// The first eight key bytes as one big-endian number (zero-padded), so that
-// most comparisons while sorting settle without reaching the key's heap block.
-uint64_t KeyPrefix(const Bytes& key) {
-    uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i) prefix = (prefix << 8) | (i < key.size() ? key[i] : 0);
-    return prefix;
-}
-
-// The positions of `keyed` in IndexEntryLess order. Rows usually arrive in
-// the order of the primary key, so an already ordered list costs one pass.
-std::vector<uint32_t> SortedOrder(const std::vector<std::pair<IndexEntry, bool>>& keyed) {
-    std::vector<uint32_t> order(keyed.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    const bool inOrder = std::is_sorted(keyed.begin(), keyed.end(),
-                                        [](const auto& a, const auto& b) { return IndexEntryLess(a.first, b.first); });
-    if (inOrder) return order;
-    struct Slot {
-        uint64_t prefix;
-        uint32_t at;
-    };
-    std::vector<Slot> slots(keyed.size());
-    for (size_t i = 0; i < slots.size(); ++i) slots[i] = Slot{KeyPrefix(keyed[i].first.key), static_cast<uint32_t>(i)};
-    // Equal prefixes fall back to the whole entry; zero padding is safe because
-    // a key shorter than eight bytes then compares on its full bytes and length.
-    std::sort(slots.begin(), slots.end(), [&](const Slot& a, const Slot& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return IndexEntryLess(keyed[a.at].first, keyed[b.at].first);
-    });
-    for (size_t i = 0; i < slots.size(); ++i) order[i] = slots[i].at;
-    return order;
-}
-
-struct KeyedEntries {
-    std::vector<IndexEntry> entries;  // sorted
-    uint32_t distinct = 0;
-};
-
-// Builds and sorts the index's entries and counts distinct keys. Refuses
-// duplicate keys in a unique index; keys with a NULL part are exempt, as in Jet.
-KeyedEntries IndexEntries(const TableDef& def, const RealIndexDef& index, const std::vector<std::vector<Value>>& rows,
-                          const std::vector<RowPointer>& pointers, const DatabaseSettings& settings,
-                          const keys::IdeographCodes& ideographs) {
-    std::vector<keys::KeyColumn> keyColumns;
-    std::vector<size_t> positions;
-    for (const IndexColumn& ic : index.columns) {
-        const int at = def.FindColumnByNumber(ic.columnNumber);
-        if (at < 0) throw Error(ErrorKind::InvalidArgument, "表“" + TableName(def) + "”的索引引用了不存在的列");
-        keys::KeyColumn kc;
-        kc.type = def.columns[static_cast<size_t>(at)].type;
-        kc.ascending = ic.ascending;
-        kc.sort = keys::SortOrder{settings.sortLangId, settings.sortVersion};
-        keyColumns.push_back(kc);
-        positions.push_back(static_cast<size_t>(at));
+// Turns rows into one real index's keys.
+class IndexKeyer {
+public:
+    IndexKeyer(const TableDef& def, const RealIndexDef& index, const DatabaseSettings& settings,
+               const keys::IdeographCodes& ideographs)
+        : def_(def), index_(index), ideographs_(ideographs) {
+        for (const IndexColumn& ic : index.columns) {
+            const int at = def.FindColumnByNumber(ic.columnNumber);
+            if (at < 0) throw Error(ErrorKind::InvalidArgument, "表“" + TableName(def) + "”的索引引用了不存在的列");
+            keys::KeyColumn kc;
+            kc.type = def.columns[static_cast<size_t>(at)].type;
+            kc.ascending = ic.ascending;
+            kc.sort = keys::SortOrder{settings.sortLangId, settings.sortVersion};
+            columns_.push_back(kc);
+            positions_.push_back(static_cast<size_t>(at));
+            hasMemo_ = hasMemo_ || kc.type == ColumnType::Memo;
+        }
     }
-    // Jet keys a memo held in a page chain as empty: the form is the one
-    // this writer gives the value.
-    const bool hasMemo = std::any_of(positions.begin(), positions.end(),
-                                     [&](size_t p) { return def.columns[p].type == ColumnType::Memo; });
-    std::vector<keys::MemoStorage> memo;
-    std::vector<std::pair<IndexEntry, bool>> keyed;  // entry, has a NULL part
-    keyed.reserve(rows.size());
-    // Keys are built in one reused buffer and copied out at their exact size;
-    // the row's values are read in place.
-    Bytes scratch;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const std::vector<Value>& row = rows[r];
-        const auto value = [&](size_t k) -> const Value& { return row[positions[k]]; };
-        bool allNull = true, anyNull = false;
-        for (size_t k = 0; k < positions.size(); ++k) {
-            const bool null = IsNull(value(k)) && keyColumns[k].type != ColumnType::Boolean;
+
+    // The row's key into `key`; false for a row the index leaves out (all
+    // parts null in an index that ignores nulls). `anyNull` tells whether a
+    // part is null, which exempts the key from uniqueness, as in Jet.
+    bool Key(const std::vector<Value>& row, Bytes& key, bool& anyNull) const {
+        bool allNull = true;
+        anyNull = false;
+        for (size_t k = 0; k < positions_.size(); ++k) {
+            const bool null = IsNull(row[positions_[k]]) && columns_[k].type != ColumnType::Boolean;
             allNull = allNull && null;
             anyNull = anyNull || null;
         }
-        if (allNull && index.IgnoresNulls()) continue;
-        if (hasMemo) {
-            memo.assign(positions.size(), keys::MemoStorage::InRowOrOnePage);
-            for (size_t k = 0; k < positions.size(); ++k)
-                if (const auto* text = std::get_if<std::u16string>(&value(k));
-                    text && def.columns[positions[k]].type == ColumnType::Memo &&
-                    MemoStoredAsChain(def.columns[positions[k]], *text))
-                    memo[k] = keys::MemoStorage::PageChain;
-        }
+        if (allNull && index_.IgnoresNulls()) return false;
+        key.clear();
         try {
-            scratch.clear();
-            for (size_t k = 0; k < positions.size(); ++k)
-                keys::AppendColumnKey(keyColumns[k], value(k), scratch, ideographs,
-                                      hasMemo ? memo[k] : keys::MemoStorage::InRowOrOnePage);
-            keyed.push_back({IndexEntry{Bytes(scratch.begin(), scratch.end()), pointers[r]}, anyNull});
+            for (size_t k = 0; k < positions_.size(); ++k) {
+                const Value& value = row[positions_[k]];
+                keys::AppendColumnKey(columns_[k], value, key, ideographs_, MemoStorageOf(k, value));
+            }
         } catch (const Error& e) {
             // Keep the cause's kind; say where the key was needed.
-            throw Error(e.Kind(), "表“" + TableName(def) + "”的索引" + IndexNames(def, index) + "：" + e.what());
+            throw Error(e.Kind(), "表“" + TableName(def_) + "”的索引" + IndexNames(def_, index_) + "：" + e.what());
         }
+        return true;
     }
-    const std::vector<uint32_t> order = SortedOrder(keyed);
 
-    KeyedEntries out;
-    out.entries.reserve(keyed.size());
-    for (const uint32_t i : order) {
-        const bool same = !out.entries.empty() && keyed[i].first.key == out.entries.back().key;
-        if (!same) ++out.distinct;
-        if (same && index.IsUnique() && !keyed[i].second)
+private:
+    // Jet keys a memo held in a page chain as empty: the form is the one
+    // this writer gives the value.
+    keys::MemoStorage MemoStorageOf(size_t k, const Value& value) const {
+        if (!hasMemo_ || columns_[k].type != ColumnType::Memo) return keys::MemoStorage::InRowOrOnePage;
+        const auto* text = std::get_if<std::u16string>(&value);
+        return text && MemoStoredAsChain(def_.columns[positions_[k]], *text) ? keys::MemoStorage::PageChain
+                                                                             : keys::MemoStorage::InRowOrOnePage;
+    }
+
+    const TableDef& def_;
+    const RealIndexDef& index_;
+    const keys::IdeographCodes& ideographs_;
+    std::vector<keys::KeyColumn> columns_;
+    std::vector<size_t> positions_;
+    bool hasMemo_ = false;
+};
+
+// The columns whose highest value is the table's last AutoNumber (long
+// AutoNumber columns), so that new rows continue after it.
+std::vector<size_t> AutoNumberColumns(const TableDef& def) {
+    std::vector<size_t> columns;
+    for (size_t c = 0; c < def.columns.size(); ++c)
+        if (def.columns[c].IsAutoNumber() && def.columns[c].type == ColumnType::Long) columns.push_back(c);
+    return columns;
+}
+
+// Writes one index's tree from its sorted entries, counting distinct keys.
+// Refuses duplicate keys in a unique index; keys with a NULL part are exempt.
+void WriteIndex(const TableDef& def, RealIndexDef& index, IndexEntrySorter& entries, PageAllocator& allocator,
+                PageSink& sink, MapRecords& maps, std::vector<size_t>& indexMaps) {
+    entries.Finish();
+    IndexTreeWriter tree(def.tdefPage, allocator, sink);
+    Bytes previous;
+    bool first = true;
+    uint32_t distinct = 0, count = 0;
+    SortedEntry e;
+    while (entries.Next(e)) {
+        const bool same = !first && std::equal(e.key.begin(), e.key.end(), previous.begin(), previous.end());
+        if (!same) {
+            ++distinct;
+            previous.assign(e.key.begin(), e.key.end());
+        } else if (index.IsUnique() && !e.flag) {
             throw Error(ErrorKind::InvalidArgument, "表“" + TableName(def) + "”的唯一索引有重复的键值");
-        out.entries.push_back(std::move(keyed[i].first));
+        }
+        first = false;
+        // Equal entries (the same key for the same row) cannot come from
+        // distinct rows; the tree writer refuses them as a writer fault.
+        tree.Add(e.key, e.row);
+        ++count;
     }
-    return out;
+    const BuiltIndex built = tree.Finish();
+    index.entryCount = count;
+    index.uniqueCount = distinct;
+    index.firstPage = built.root;
+    indexMaps.push_back(maps.Add(built.pages));
 }
 
-// The last AutoNumber handed out: the highest value of the table's long
-// AutoNumber column, so that new rows continue after it.
-uint32_t HighestAutoNumber(const TableDef& def, const std::vector<std::vector<Value>>& rows) {
-    uint32_t highest = 0;
-    for (size_t c = 0; c < def.columns.size(); ++c) {
-        const ColumnDef& column = def.columns[c];
-        if (!column.IsAutoNumber() || column.type != ColumnType::Long) continue;
-        for (const auto& values : rows)
-            if (const auto* v = std::get_if<int32_t>(&values[c]); v && *v > 0)
-                highest = std::max(highest, static_cast<uint32_t>(*v));
-    }
-    return highest;
-}
-
-// Writes a table's data pages, long values and index trees, fills the
-// definition's counts and statistics, and queues its usage maps.
-PendingMaps WriteTableContents(TableDef& def, const std::vector<std::vector<Value>>& rows,
-                               const DatabaseSettings& settings, const keys::IdeographCodes& ideographs,
+// Writes a table's data pages, long values and index trees in one pass over
+// its rows, fills the definition's counts and statistics, and queues its
+// usage maps. Index entries go to sorters as the rows are placed, so rows
+// are never held.
+PendingMaps WriteTableContents(TableDef& def, const TableModel& table, const DatabaseSettings& settings,
+                               const keys::IdeographCodes& ideographs, const SortSpace& space,
                                PageAllocator& allocator, PageSink& sink, MapRecords& maps) {
     LongValueWriter longValues(sink, allocator);
+    RowWriter writer(def, longValues, def.tdefPage);
     std::vector<PageNumber> dataPages;
-    const std::vector<RowPointer> pointers = WriteRows(def, rows, allocator, sink, longValues, dataPages);
+    std::vector<IndexKeyer> keyers;
+    std::vector<std::unique_ptr<IndexEntrySorter>> sorters;
+    const std::string folder = SpillFolder(space);
+    const size_t share = space.memoryBudget / std::max<size_t>(1, def.realIndexes.size());
+    for (const RealIndexDef& index : def.realIndexes) {
+        keyers.emplace_back(def, index, settings, ideographs);
+        sorters.push_back(std::make_unique<IndexEntrySorter>(share, folder));
+    }
+    const std::vector<size_t> autoNumbers = AutoNumberColumns(def);
+    uint32_t highestAutoNumber = 0;
+    uint32_t rowCount = 0;
+    std::optional<std::pair<PageNumber, DataPageWriter>> page;
+    Bytes key;
+    table.ForEachRow([&](const std::vector<Value>& values) {
+        const Bytes row = writer.Pack(values);
+        if (page && !page->second.Fits(row.size())) {
+            sink.WritePage(page->first, page->second.Finish());
+            page.reset();
+        }
+        if (!page) {
+            page.emplace(allocator.Allocate(), DataPageWriter(kPageSize, def.tdefPage));
+            dataPages.push_back(page->first);
+        }
+        const RowPointer pointer{page->first, page->second.Add(row)};
+        for (size_t i = 0; i < keyers.size(); ++i) {
+            bool anyNull = false;
+            if (keyers[i].Key(values, key, anyNull)) sorters[i]->Add(key, pointer, anyNull);
+        }
+        for (const size_t c : autoNumbers)
+            if (const auto* v = std::get_if<int32_t>(&values[c]); v && *v > 0)
+                highestAutoNumber = std::max(highestAutoNumber, static_cast<uint32_t>(*v));
+        ++rowCount;
+    });
+    if (page) sink.WritePage(page->first, page->second.Finish());
     longValues.Finish();
-    def.rowCount = static_cast<uint32_t>(rows.size());
-    def.autoNumber = HighestAutoNumber(def, rows);
+    def.rowCount = rowCount;
+    def.autoNumber = highestAutoNumber;
 
     PendingMaps pm;
     pm.owned = maps.Add(dataPages);
@@ -288,19 +284,15 @@ PendingMaps WriteTableContents(TableDef& def, const std::vector<std::vector<Valu
     if (!dataPages.empty()) withRoom.push_back(dataPages.back());
     pm.free = maps.Add(withRoom);
 
-    for (RealIndexDef& index : def.realIndexes) {
-        const KeyedEntries keyed = IndexEntries(def, index, rows, pointers, settings, ideographs);
-        index.entryCount = static_cast<uint32_t>(keyed.entries.size());
-        index.uniqueCount = keyed.distinct;
-        const BuiltIndex built = WriteIndexTree(keyed.entries, def.tdefPage, allocator, sink);
-        index.firstPage = built.root;
-        pm.indexes.push_back(maps.Add(built.pages));
+    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+        WriteIndex(def, def.realIndexes[i], *sorters[i], allocator, sink, maps, pm.indexes);
+        sorters[i].reset();  // its memory (and any spill file) is done with
     }
     for (const ColumnDef& column : def.columns) {
         if (!column.IsLongValue()) continue;
-        const uint64_t key = LongValueKey(def.tdefPage, column.number);
-        const size_t owned = maps.Add(longValues.PagesOf(key));
-        const size_t free = maps.Add(longValues.PagesWithRoomOf(key));
+        const uint64_t columnKey = LongValueKey(def.tdefPage, column.number);
+        const size_t owned = maps.Add(longValues.PagesOf(columnKey));
+        const size_t free = maps.Add(longValues.PagesWithRoomOf(columnKey));
         pm.longValues[column.number] = {owned, free};
     }
     return pm;
@@ -320,7 +312,21 @@ std::vector<PageNumber> PlanDefinitionPages(std::span<const TableModel> tables) 
     return pages;
 }
 
-void WriteDatabase(const DatabaseModel& model, PageSink& sink) {
+void TableModel::ForEachRow(const std::function<void(const std::vector<Value>&)>& visit) const {
+    if (stream) {
+        stream->ForEachRow(visit);
+        return;
+    }
+    for (const auto& row : rows) visit(row);
+}
+
+std::string SpillFolder(const SortSpace& space) {
+    if (!space.folder.empty()) return space.folder;
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+void WriteDatabase(const DatabaseModel& model, PageSink& sink, const SortSpace& space) {
     if (sink.PageSize() != kPageSize) throw Error(ErrorKind::InvalidArgument, "页大小必须为 4096");
     if (model.tables.size() < catalog::kSystemTables.size())
         throw Error(ErrorKind::InvalidArgument, "数据库模型缺少系统表");
@@ -349,7 +355,7 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink) {
 
     const keys::IdeographCodes& ideographs = model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn();
     for (size_t t = 0; t < defs.size(); ++t)
-        pending[t] = WriteTableContents(defs[t], model.tables[t].rows, model.settings, ideographs, allocator, sink, maps);
+        pending[t] = WriteTableContents(defs[t], model.tables[t], model.settings, ideographs, space, allocator, sink, maps);
 
     const std::vector<RowPointer> where = maps.Place(allocator, sink);
     for (size_t t = 0; t < defs.size(); ++t) {
@@ -374,9 +380,13 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink) {
     sink.Finish();
 }
 
-void WriteDatabaseFile(const DatabaseModel& model, const std::string& path) {
+void WriteDatabaseFile(const DatabaseModel& model, const std::string& path, SortSpace space) {
+    if (space.folder.empty()) {
+        const size_t slash = path.find_last_of('/');
+        space.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    }
     const auto sink = CreateFilePageSink(path, kPageSize);
-    WriteDatabase(model, *sink);
+    WriteDatabase(model, *sink, space);
 }
 
 DatabaseModel MakeNewDatabase(DatabaseSettings settings, std::vector<TableModel> userTables,
@@ -385,7 +395,7 @@ DatabaseModel MakeNewDatabase(DatabaseSettings settings, std::vector<TableModel>
     settings.creationDate = identity.creationDate;
     model.settings = settings;
     for (catalog::SystemTable table : catalog::kSystemTables)
-        model.tables.push_back(TableModel{catalog::SystemTableDefinition(table), {}});
+        model.tables.push_back(TableModel{catalog::SystemTableDefinition(table), {}, nullptr});
     for (TableModel& t : userTables) model.tables.push_back(std::move(t));
 
     const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);

@@ -9,6 +9,9 @@
 //                 pages, index B-trees
 //   last          usage-map host pages
 // Nothing is left free: the global map marks only pages past the end.
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +25,18 @@
 
 namespace jet {
 
+// A table's rows produced on demand, in write order, so that neither the
+// rebuild nor the writer ever holds a whole table.
+class RowStream {
+public:
+    virtual ~RowStream() = default;
+    // The number of rows ForEachRow() yields.
+    virtual size_t RowCount() = 0;
+    // Calls `visit` once per row, in write order; values follow the table
+    // definition's columns. The vector is valid only during the call.
+    virtual void ForEachRow(const std::function<void(const std::vector<Value>&)>& visit) = 0;
+};
+
 struct TableModel {
     // Name, kind, columns (number, type, flags, length, ext flags, order),
     // real indexes (columns, flags) and logical indexes. The writer lays out
@@ -30,6 +45,19 @@ struct TableModel {
     TableDef definition;
     // Rows in write order; values follow definition.columns ordered by column number.
     std::vector<std::vector<Value>> rows;
+    // When set, the rows come from here instead of `rows`.
+    std::shared_ptr<RowStream> stream;
+
+    size_t RowCount() const { return stream ? stream->RowCount() : rows.size(); }
+    void ForEachRow(const std::function<void(const std::vector<Value>&)>& visit) const;
+};
+
+// Memory for sorting index entries (shared by a table's indexes) and the
+// folder where entries beyond it go, in a file with no name that vanishes
+// with the process. An empty folder means $TMPDIR, else /tmp.
+struct SortSpace {
+    size_t memoryBudget = size_t{32} << 20;
+    std::string folder;
 };
 
 struct DatabaseModel {
@@ -49,10 +77,14 @@ std::vector<PageNumber> PlanDefinitionPages(std::span<const TableModel> tables);
 // Writes the model through `sink` and finishes it. Throws Error naming the
 // table for rows that do not fit their definition, duplicate keys in a
 // unique index, and (through the sink) for output failures.
-void WriteDatabase(const DatabaseModel& model, PageSink& sink);
+void WriteDatabase(const DatabaseModel& model, PageSink& sink, const SortSpace& space = {});
 
-// Same to a new file (created exclusively; removed again on failure).
-void WriteDatabaseFile(const DatabaseModel& model, const std::string& path);
+// Same to a new file (created exclusively; removed again on failure). An
+// empty space.folder spills beside the file.
+void WriteDatabaseFile(const DatabaseModel& model, const std::string& path, SortSpace space = {});
+
+// The folder a SortSpace spills into.
+std::string SpillFolder(const SortSpace& space);
 
 // A model of a new database holding `userTables`: the Jet catalog is added in
 // front with MSysObjects and MSysACEs rows for every table. The identity's

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "jet/core/error.h"
+
 #include "jet/format/byte_order.h"
 #include "jet/format/data_page.h"
 #include "jet/io/damage.h"
@@ -58,6 +60,20 @@ struct RowCursor::State {
             return true;
         }
         return false;
+    }
+
+    // Loads a page of this table's for seeking; the page already held is kept.
+    void LoadPageForSeek(PageNumber number) {
+        if (number == pageNumber && !page.empty()) return;
+        if (number == 0 || number >= pages.PageCount())
+            ThrowDamaged(file, object, number, "行指针指向的页不在文件中");
+        const auto bytes = pages.Page(number);
+        if (bytes[0] != data_page::kPageType || Le32(bytes, data_page::kOwner) != table.tdefPage)
+            ThrowDamaged(file, object, number, "行指针指向的页不属于该表");
+        page.assign(bytes.begin(), bytes.end());
+        pageNumber = number;
+        rowCount = RowSlotCount(page, format, file, object, number);
+        nextRow = rowCount;  // a seek ends any scan of this page
     }
 
     // Follows overflow pointers from a live slot to the row's bytes.
@@ -127,6 +143,54 @@ const std::vector<Value>& RowCursor::Values() {
         s.decoded = true;
     }
     return s.values;
+}
+
+std::vector<Value> RowCursor::TakeValues() {
+    State& s = *state_;
+    std::vector<Value> values = s.decoded ? std::move(s.values) : DecodeRow(s.table, s.format, s.row, s.pages, s.pointer.page);
+    s.values.clear();
+    s.decoded = false;
+    return values;
+}
+
+void RowCursor::ValuesAt(std::span<const size_t> positions, std::vector<Value>& out) {
+    State& s = *state_;
+    out.assign(positions.size(), Value{});
+    if (s.decoded) {
+        for (size_t k = 0; k < positions.size(); ++k) out[k] = s.values[positions[k]];
+        return;
+    }
+    const std::vector<ColumnSpan> spans = SplitRow(s.table, s.format, s.row, s.pointer.page, s.file);
+    // The stored column count decides whether a boolean the row lacks is null
+    // (column added later) or false, as in a full decode.
+    const size_t stored = s.format.version == JetVersion::Jet3 ? s.row.at(0) : Le16(s.row, 0);
+    for (size_t k = 0; k < positions.size(); ++k) {
+        const size_t at = positions[k];
+        if (at >= spans.size()) throw Error(ErrorKind::InvalidArgument, "列位置超出表定义");
+        const ColumnDef& c = s.table.columns[at];
+        const ColumnSpan& span = spans[at];
+        if (c.IsBoolean()) {
+            if (c.number < stored) out[k] = span.present;
+            continue;
+        }
+        if (!span.present) continue;
+        out[k] = DecodeColumnValue(c, s.format, std::span<const uint8_t>(s.row).subspan(span.start, span.length),
+                                   s.pages, s.object);
+    }
+}
+
+bool RowCursor::MoveTo(RowPointer pointer) {
+    State& s = *state_;
+    s.decoded = false;
+    s.values.clear();
+    s.LoadPageForSeek(pointer.page);
+    if (pointer.row >= s.rowCount)
+        ThrowDamaged(s.file, s.object, pointer.page, "行指针指向的行号 " + std::to_string(pointer.row) + " 不存在");
+    const RowSlot slot = ReadRowSlot(s.page, s.format, pointer.row, s.file, s.object, s.pageNumber);
+    if (slot.deleted) return false;
+    s.pointer = pointer;
+    s.LoadRow(slot);
+    return true;
 }
 
 }  // namespace jet

@@ -33,6 +33,17 @@ public:
     std::span<const uint8_t> RawRow() const;
     // The row decoded in the order of Table().columns (decoded on first call per row).
     const std::vector<Value>& Values();
+    // The row's values handed over (decoded now unless Values() did); the
+    // cursor keeps none for this row.
+    std::vector<Value> TakeValues();
+    // Only the columns at `positions` (indexes into Table().columns), in that
+    // order: what a key needs, without decoding the rest of the row.
+    void ValuesAt(std::span<const size_t> positions, std::vector<Value>& out);
+    // Moves to the row `pointer` names (a slot of this table's, as index
+    // entries and sort orders name rows); false if that row is deleted.
+    // Throws Error(Damaged) if the pointer lies outside the table. Next()
+    // after MoveTo() is not meaningful: a cursor either scans or seeks.
+    bool MoveTo(RowPointer pointer);
 
     const TableDef& Table() const;
 

@@ -148,3 +148,35 @@ TEST(RowCursor, DamageIsReportedWithTableAndPage) {
 
 }  // namespace
 }  // namespace jet::testing
+
+namespace jet::testing {
+namespace {
+
+// Seeking names rows as index entries do: live rows (also behind an
+// overflow pointer) are found, deleted ones are not, and a pointer outside
+// the table is damage, not a crash.
+TEST(RowCursor, SeeksRowsByPointer) {
+    PageImage image = ScanFixture();
+    image.SetDataPage(6, kTablePage, {Concat({Pointer(3, 2), Bytes(6, 0xEE)})}, {data_page::kRowOverflow});
+    auto pages = MemoryPages(image.Bytes(), image.PageSize(), {}, "seek.mdb");
+    RowCursor c(*pages, kJet4, IdTable());
+    // Out of page order, and back to a page already held.
+    const std::pair<RowPointer, int32_t> live[] = {{{4, 1}, 4}, {{3, 0}, 1}, {{6, 0}, 3}, {{3, 2}, 3}};
+    for (const auto& [at, id] : live) {
+        ASSERT_TRUE(c.MoveTo(at)) << at.page << ":" << int{at.row};
+        EXPECT_EQ(std::get<int32_t>(c.Values()[0]), id);
+        EXPECT_EQ(c.Pointer(), at);
+        std::vector<Value> some;
+        c.ValuesAt(std::vector<size_t>{0, 0}, some);
+        EXPECT_EQ(some, (std::vector<Value>{id, id}));
+    }
+    EXPECT_FALSE(c.MoveTo({4, 0}));  // deleted
+    for (const RowPointer outside : {RowPointer{5, 0}, RowPointer{8, 0}, RowPointer{4, 9}, RowPointer{900, 0},
+                                     RowPointer{0, 0}}) {
+        SCOPED_TRACE(std::to_string(outside.page) + ":" + std::to_string(outside.row));
+        EXPECT_THROW(c.MoveTo(outside), Error);
+    }
+}
+
+}  // namespace
+}  // namespace jet::testing

@@ -11,10 +11,12 @@
 #include <set>
 
 #include "external_tools.h"
+#include "sample_models.h"
 #include "jet/catalog/catalog.h"
 #include "jet/core/error.h"
 #include "jet/index/index_reader.h"
 #include "jet/rebuild/database_rebuilder.h"
+#include "jet/rebuild/database_writer.h"
 #include "jet/rows/text_codec.h"
 
 namespace jet::test {
@@ -154,6 +156,18 @@ TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
     RebuildDatabaseFile(once.string(), twice.string(), options);
     EXPECT_EQ(ReadFile(once), ReadFile(twice)) << "rebuilding a rebuilt file changed it";
 
+    // A sort budget far below any table's keys spills every index, the
+    // primary-key order and the learned keys to disk: same bytes, and
+    // nothing is left in the spill folder.
+    const fs::path spillFolder = dir.File("spill");
+    fs::create_directory(spillFolder);
+    RebuildOptions tight = options;
+    tight.space = {512, spillFolder.string()};
+    const fs::path spilled = dir.File("spilled.mdb");
+    RebuildDatabaseFile(source.string(), spilled.string(), tight);
+    EXPECT_EQ(ReadFile(once), ReadFile(spilled)) << "spilling changed the output";
+    EXPECT_TRUE(fs::is_empty(spillFolder));
+
     if (!HaveMdbReader() && !HaveMdbtools()) GTEST_SKIP() << "no independent reader installed";
     const std::string prc = c.sortLangId == 2052 ? " --expect-jet4-prc" : "";
     const CommandResult diff = RunCommand(Quote(SharedDir() + "/tools/mdbdiff") + prc + " " + Quote(source.string()) +
@@ -163,6 +177,62 @@ TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRebuild, testing::ValuesIn(kRebuilt),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A source whose rows are not stored in primary-key order (a key changed, a
+// row inserted into a gap): the rebuild writes them in key order, whether
+// the order fits in memory or spills.
+TEST(StreamedRebuild, WritesRowsInPrimaryKeyOrder) {
+    TableModel t;
+    t.definition.name = u"Unordered";
+    t.definition.columns = {Column(0, u"Code", ColumnType::Text, 20), Column(1, u"Seq", ColumnType::Long),
+                            Column(2, u"Note", ColumnType::Memo)};
+    AddIndex(t.definition, u"PrimaryKey", {{0, true}, {1, false}}, tdef::kIndexUnique | tdef::kIndexRequired,
+             LogicalIndexKind::PrimaryKey);
+    AddIndex(t.definition, u"BySeq", {{1, true}}, 0, LogicalIndexKind::Normal);
+    // Codes in a scrambled order, several rows per code; the memo makes
+    // some rows long enough to need their own pages.
+    const std::u16string codes[] = {u"北京", u"alpha", u"Zeta", u"上海", u"beta", u"广州"};
+    for (int32_t i = 0; i < 600; ++i) {
+        const std::u16string& code = codes[static_cast<size_t>(i * 7 % 6)];
+        t.rows.push_back({code, i, std::u16string(static_cast<size_t>(i % 3 == 0 ? 900 : 5), u'记')});
+    }
+    TempDir dir;
+    const fs::path source = dir.File("source.mdb");
+    WriteDatabaseFile(MakeNewDatabase(DatabaseSettings{}, {t}), source.string());
+
+    RebuildOptions roomy, tight;
+    fs::create_directory(dir.File("spill"));
+    tight.space = {256, dir.File("spill").string()};
+    const fs::path inMemory = dir.File("memory.mdb"), onDisk = dir.File("disk.mdb");
+    RebuildDatabaseFile(source.string(), inMemory.string(), roomy);
+    RebuildDatabaseFile(source.string(), onDisk.string(), tight);
+    EXPECT_EQ(ReadFile(inMemory), ReadFile(onDisk));
+    EXPECT_TRUE(fs::is_empty(dir.File("spill")));
+
+    auto db = Database::Open(inMemory.string());
+    const Catalog catalog = Catalog::Read(*db);
+    const CatalogObject* object = nullptr;
+    for (const CatalogObject* o : catalog.Tables(false))
+        if (o->name == u"Unordered") object = o;
+    ASSERT_NE(object, nullptr);
+    const TableDef def = db->ReadTableDef(static_cast<PageNumber>(object->id), object->name);
+    const RealIndexDef& pk = def.realIndexes[def.logicalIndexes[0].realIndex];
+    IndexReader byKey = OpenIndex(db->Pages(), db->GetFormat(), db->FileName(), def, pk);
+    std::vector<RowPointer> scanned, keyed;
+    std::vector<std::vector<Value>> rows;
+    for (RowCursor c = db->Rows(def); c.Next();) {
+        scanned.push_back(c.Pointer());
+        rows.push_back(c.Values());
+    }
+    while (byKey.Next()) keyed.push_back(byKey.Row());
+    ASSERT_EQ(rows.size(), t.rows.size());
+    EXPECT_EQ(scanned, keyed) << "rows are not stored in primary-key order";
+    // Every row arrived, once.
+    std::multiset<std::pair<std::u16string, int32_t>> before, after;
+    for (const auto& r : t.rows) before.insert({std::get<std::u16string>(r[0]), std::get<int32_t>(r[1])});
+    for (const auto& r : rows) after.insert({std::get<std::u16string>(r[0]), std::get<int32_t>(r[1])});
+    EXPECT_EQ(before, after);
+}
 
 struct RefusedCase {
     const char* name;

@@ -60,7 +60,7 @@ inline void CheckCopy(const jet::RebuiltModel& source, std::vector<uint8_t> copy
         for (size_t i = 0; i < again.model.tables.size(); ++i) {
             const auto& before = source.model.tables[i];
             const auto& after = again.model.tables[i];
-            if (after.definition.name != before.definition.name || after.rows.size() != before.rows.size())
+            if (after.definition.name != before.definition.name || after.RowCount() != before.RowCount())
                 throw BadCopy("table " + std::to_string(i) + " of the copy differs in name or row count");
         }
     } catch (const jet::Error& e) {
@@ -85,7 +85,7 @@ inline CompactionOutcome CompactInMemory(const std::vector<uint8_t>& bytes) {
         std::vector<uint8_t> copy = sink.TakeBytes();
         outcome.copyBytes = copy.size();
         for (const jet::TableModel& table : rebuilt.model.tables)
-            outcome.tables.emplace_back(table.definition.name, table.rows.size());
+            outcome.tables.emplace_back(table.definition.name, table.RowCount());
         CheckCopy(rebuilt, std::move(copy));
     } catch (const jet::Error& e) {
         outcome.refusal = e;

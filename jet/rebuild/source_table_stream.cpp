@@ -1,0 +1,114 @@
+#include "jet/rebuild/source_table_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "jet/core/error.h"
+#include "jet/index/entry_sorter.h"
+#include "jet/rebuild/row_prefetch.h"
+#include "jet/rows/text_codec.h"
+
+namespace jet {
+
+bool KeyBytesLess(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    // memcmp on the common bytes; also keeps the optimiser from warning
+    // about the standard comparison's bounds.
+    const size_t common = std::min(a.size(), b.size());
+    if (common != 0) {
+        if (const int order = std::memcmp(a.data(), b.data(), common); order != 0) return order < 0;
+    }
+    return a.size() < b.size();
+}
+
+std::optional<RowOrder> PrimaryKeyOrder(const TableDef& def, keys::SortOrder sort) {
+    const auto pk = std::find_if(def.logicalIndexes.begin(), def.logicalIndexes.end(),
+                                 [](const LogicalIndexDef& l) { return l.Kind() == LogicalIndexKind::PrimaryKey; });
+    if (pk == def.logicalIndexes.end() || pk->realIndex >= def.realIndexes.size()) return std::nullopt;
+    RowOrder order;
+    order.name = ToUtf8(pk->name);
+    for (const IndexColumn& ic : def.realIndexes[pk->realIndex].columns) {
+        const int at = def.FindColumnByNumber(ic.columnNumber);
+        if (at < 0) throw Error(ErrorKind::Damaged, "表“" + ToUtf8(def.name) + "”的索引引用了不存在的列");
+        order.columns.push_back({def.columns[static_cast<size_t>(at)].type, ic.ascending, sort});
+        order.positions.push_back(static_cast<size_t>(at));
+    }
+    return order;
+}
+
+SourceTableStream::SourceTableStream(Database& db, TableDef source, std::optional<RowOrder> order,
+                                     const keys::IdeographCodes& codes, SortSpace space)
+    : db_(db), source_(std::move(source)), order_(std::move(order)), codes_(codes), space_(std::move(space)) {}
+
+size_t SourceTableStream::RowCount() {
+    if (!rowCount_) {
+        size_t count = 0;
+        for (RowCursor c = db_.Rows(source_); c.Next();) ++count;
+        rowCount_ = count;
+    }
+    return *rowCount_;
+}
+
+void SourceTableStream::Key(RowCursor& cursor, std::vector<Value>& values, Bytes& key) const {
+    cursor.ValuesAt(order_->positions, values);
+    key.clear();
+    try {
+        for (size_t k = 0; k < values.size(); ++k) keys::AppendColumnKey(order_->columns[k], values[k], key, codes_);
+    } catch (const Error& e) {
+        throw Error(e.Kind(), "表“" + ToUtf8(source_.name) + "”的索引“" + order_->name + "”：" + e.what());
+    }
+}
+
+bool SourceTableStream::InKeyOrder() {
+    std::vector<Value> values;
+    Bytes key, previous;
+    size_t count = 0;
+    bool ordered = true;
+    for (RowCursor c = db_.Rows(source_); c.Next(); ++count) {
+        if (!ordered) continue;  // still counted
+        Key(c, values, key);
+        if (count > 0 && KeyBytesLess(key, previous)) ordered = false;
+        previous.swap(key);
+    }
+    rowCount_ = count;
+    return ordered;
+}
+
+void SourceTableStream::ForEachRow(const std::function<void(const std::vector<Value>&)>& visit) {
+    // From here on only the worker reads the source: the writer on this
+    // thread touches nothing of it.
+    if (!order_ || InKeyOrder()) {
+        PrefetchRows(
+            [&](const std::function<bool(Row&&)>& emit) {
+                for (RowCursor c = db_.Rows(source_); c.Next();)
+                    if (!emit(c.TakeValues())) return;
+            },
+            visit);
+        return;
+    }
+    // Equal keys keep source order: the sorter breaks ties by row pointer,
+    // which is the scan's order.
+    IndexEntrySorter sorter(space_.memoryBudget, SpillFolder(space_));
+    {
+        std::vector<Value> values;
+        Bytes key;
+        for (RowCursor c = db_.Rows(source_); c.Next();) {
+            Key(c, values, key);
+            sorter.Add(key, c.Pointer());
+        }
+    }
+    sorter.Finish();
+    PrefetchRows(
+        [&](const std::function<bool(Row&&)>& emit) {
+            RowCursor seek = db_.Rows(source_);
+            SortedEntry e;
+            while (sorter.Next(e)) {
+                // The file is held open exclusively: a row seen by the scan is still there.
+                if (!seek.MoveTo(e.row))
+                    throw Error(ErrorKind::Damaged, "表“" + ToUtf8(source_.name) + "”的行在读取过程中消失");
+                if (!emit(seek.TakeValues())) return;
+            }
+        },
+        visit);
+}
+
+}  // namespace jet
