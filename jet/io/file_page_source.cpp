@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <unistd.h>
+
 #include "jet/core/error.h"
 #include "jet/io/damage.h"
 #include "jet/io/rc4.h"
@@ -57,11 +59,18 @@ public:
             lru_.pop_back();
         }
         buffer.resize(pageSize_);
-        const long long offset = static_cast<long long>(number) * static_cast<long long>(pageSize_);
-        if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-            std::fread(buffer.data(), 1, pageSize_, file_) != pageSize_) {
-            throw Error(ErrorKind::Io, "无法读取数据库“" + DisplayName() + "”的第 " + std::to_string(number) +
-                                           " 页：" + std::strerror(errno));
+        // One positioned read per page: no seek call, no copy through a stdio buffer.
+        const auto offset = static_cast<off_t>(number) * static_cast<off_t>(pageSize_);
+        size_t done = 0;
+        while (done < pageSize_) {
+            const ssize_t n = ::pread(::fileno(file_), buffer.data() + done, pageSize_ - done,
+                                      offset + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                throw Error(ErrorKind::Io, "无法读取数据库“" + DisplayName() + "”的第 " + std::to_string(number) +
+                                               " 页：" + std::strerror(errno));
+            }
+            done += static_cast<size_t>(n);
         }
         DecodePage(encoding_, number, buffer);
         lru_.emplace_front(number, std::move(buffer));
