@@ -216,3 +216,54 @@ INSTANTIATE_TEST_SUITE_P(Models, RefusedModel, testing::ValuesIn(kBadModels),
 
 }  // namespace
 }  // namespace jet::test
+
+namespace jet::test {
+namespace {
+
+// Rows made on demand, as the rebuild streams them: a file far larger than
+// anything the test holds.
+class GeneratedRows final : public RowStream {
+public:
+    GeneratedRows(size_t count, size_t blobSize) : count_(count), blobSize_(blobSize) {}
+    size_t RowCount() override { return count_; }
+    void ForEachRow(const std::function<void(const std::vector<Value>&)>& visit) override {
+        std::vector<Value> row(2);
+        for (size_t i = 0; i < count_; ++i) {
+            row[0] = static_cast<int32_t>(i);
+            row[1] = Pattern(blobSize_, static_cast<uint8_t>(i));
+            visit(row);
+        }
+    }
+
+private:
+    size_t count_, blobSize_;
+};
+
+// Past about 32,000 pages the global free map no longer fits its page
+// inline and must take the reference form, or the file cannot be written.
+TEST(LargeDatabase, GlobalFreeMapTakesTheReferenceForm) {
+    constexpr size_t kRows = 34000;  // one long-value page each: ~140 MB
+    TableModel t;
+    t.definition.name = u"Blobs";
+    t.definition.columns = {Column(0, u"ID", ColumnType::Long), Column(1, u"Data", ColumnType::Ole)};
+    AddIndex(t.definition, u"PrimaryKey", {{0, true}}, tdef::kIndexUnique | tdef::kIndexRequired,
+             LogicalIndexKind::PrimaryKey);
+    t.stream = std::make_shared<GeneratedRows>(kRows, 4000);
+    ReadBack back = Open(WriteToMemory(MakeNewDatabase(DatabaseSettings{}, {t})));
+    PageSource& pages = back.db->Pages();
+    ASSERT_GT(pages.PageCount(), PageNumber{33000});
+    // Every page in use (none below the end is marked free), and the rows
+    // are all there.
+    EXPECT_TRUE(ReadGlobalFreeMap(pages, back.db->GetFormat()).pages.empty());
+    const TableDef def = back.Table(u"Blobs");
+    EXPECT_EQ(def.rowCount, kRows);
+    size_t rows = 0;
+    for (RowCursor c = back.db->Rows(def); c.Next(); ++rows) {
+        if (rows % 9973 != 0) continue;
+        EXPECT_EQ(std::get<Bytes>(c.Values()[1]), Pattern(4000, static_cast<uint8_t>(rows)));
+    }
+    EXPECT_EQ(rows, kRows);
+}
+
+}  // namespace
+}  // namespace jet::test
