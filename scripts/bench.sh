@@ -9,7 +9,9 @@
 # ratio compaction / copy, the peak resident memory of each child process and
 # the compacted size. Then the window's start time (access-compact under Xvfb).
 # Generated files are cached in build-bench/bench-cache (delete it to
-# regenerate after a change to the writer).
+# regenerate after a change to the writer). Every measured command runs on
+# two CPUs (BENCH_CPUS, default "0,1"; empty for all), the machine the
+# targets are set for.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-bench"
@@ -29,7 +31,15 @@ targets=(jet-generate read_bench bench-run)
 for t in mdb-compact startup-bench access-compact; do has_target "$t" && targets+=("$t"); done
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 bin() { find "$build" -type f -name "$1" -perm -u+x | head -1; }
-generate="$(bin jet-generate)" read_bench="$(bin read_bench)" run="$(bin bench-run)"
+generate="$(bin jet-generate)" read_bench="$(bin read_bench)" run_bin="$(bin bench-run)"
+cpus="${BENCH_CPUS-0,1}"
+if [ -n "$cpus" ] && command -v taskset >/dev/null; then
+  run() { taskset -c "$cpus" "$run_bin" "$@"; }
+  echo "measuring on CPUs $cpus (taskset)"
+else
+  run() { "$run_bin" "$@"; }
+  echo "measuring on all $(nproc) CPUs"
+fi
 compact="$(bin mdb-compact)"
 
 cache="$build/bench-cache"
@@ -81,7 +91,7 @@ timed() {
 copy_step() {
   rm -f "$work/copy.mdb"
   local r
-  r="$("$run" -- cp "$1" "$work/copy.mdb")"
+  r="$(run -- cp "$1" "$work/copy.mdb")"
   set -- $r
   [ "$3" = 0 ] || return 1
   echo "$1 $2"
@@ -92,7 +102,7 @@ copy_step() {
 copy_sync_step() {
   rm -f "$work/copy.mdb"
   local r
-  r="$("$run" -- sh -c 'cp "$1" "$2" && sync "$2"' copy "$1" "$work/copy.mdb")"
+  r="$(run -- sh -c 'cp "$1" "$2" && sync "$2"' copy "$1" "$work/copy.mdb")"
   set -- $r
   [ "$3" = 0 ] || return 1
   echo "$1 $2"
@@ -102,7 +112,7 @@ copy_sync_step() {
 read_step() {
   local r log="$work/read.log"
   : >"$log"
-  r="$("$run" --log "$log" -- "$read_bench" "$1")"
+  r="$(run --log "$log" -- "$read_bench" "$1")"
   set -- $r
   [ "$3" = 0 ] || { sed 's/^/    /' "$log" >&2; return 1; }
   echo "$(awk '/row time:/ { print $3 }' "$log") $2"
@@ -115,7 +125,7 @@ compact_step() {
   rm -rf "$work/c" && mkdir "$work/c"
   cp "$1" "$work/c/compact.mdb"
   : >"$log"
-  r="$(TMPDIR="$work/tmp" "$run" --log "$log" -- "$compact" "$work/c/compact.mdb")"
+  r="$(TMPDIR="$work/tmp" run --log "$log" -- "$compact" "$work/c/compact.mdb")"
   set -- $r
   [ "$3" = 0 ] || { sed 's/^/    /' "$log" >&2; return 1; }
   echo "$1 $2"

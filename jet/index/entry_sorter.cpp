@@ -98,11 +98,7 @@ public:
     // Rows mostly arrive in key order, so an ordered batch skips the sort.
     void Sort() {
         if (inOrder_) return;
-        // The prefix test stays inline: it settles nearly every comparison.
-        std::sort(Slots(), Slots() + count_, [this](const Slot& a, const Slot& b) {
-            if (a.prefix != b.prefix) return a.prefix < b.prefix;
-            return CompareRecords(RecordOf(a), RecordOf(b)) < 0;
-        });
+        SortByPrefix(Slots(), Slots() + count_, 0);
         inOrder_ = true;
     }
 
@@ -126,6 +122,56 @@ public:
     void ShrinkToFit() { Reallocate(UsedBytes()); }
 
 private:
+    // Slots ordered by their prefix bytes, most significant first, moved in
+    // place bucket by bucket (no second array, so the budget holds), then by
+    // the whole record where prefixes tie or a bucket is small. Secondary
+    // index keys arrive in no order; this beats comparing them pairwise.
+    void SortByPrefix(Slot* first, Slot* last, int byte) const {
+        const auto less = [this](const Slot& a, const Slot& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            return CompareRecords(RecordOf(a), RecordOf(b)) < 0;
+        };
+        constexpr std::ptrdiff_t kSmall = 64;
+        while (true) {
+            if (last - first <= kSmall || byte == 8) {
+                std::sort(first, last, less);
+                return;
+            }
+            const int shift = 56 - 8 * byte;
+            const auto digit = [shift](const Slot& slot) { return static_cast<size_t>(slot.prefix >> shift) & 0xFF; };
+            size_t counts[256] = {};
+            for (const Slot* p = first; p != last; ++p) ++counts[digit(*p)];
+            // All in one bucket (keys sharing a byte): go on with the next byte.
+            if (counts[digit(*first)] == static_cast<size_t>(last - first)) {
+                ++byte;
+                continue;
+            }
+            size_t begin[256], next[256];
+            size_t at = 0;
+            for (size_t d = 0; d < 256; ++d) {
+                begin[d] = next[d] = at;
+                at += counts[d];
+            }
+            for (size_t d = 0; d < 256; ++d) {
+                const size_t end = begin[d] + counts[d];
+                while (next[d] < end) {
+                    Slot& slot = first[next[d]];
+                    const size_t home = digit(slot);
+                    if (home == d) {
+                        ++next[d];
+                    } else {
+                        std::swap(slot, first[next[home]++]);
+                    }
+                }
+            }
+            for (size_t d = 0; d < 256; ++d)
+                if (counts[d] > 1)
+                    SortByPrefix(first + static_cast<std::ptrdiff_t>(begin[d]),
+                                 first + static_cast<std::ptrdiff_t>(begin[d] + counts[d]), byte + 1);
+            return;
+        }
+    }
+
     struct Free {
         void operator()(std::byte* p) const noexcept { ::operator delete(p); }
     };
