@@ -45,17 +45,29 @@ private:
     uint8_t bits_ = 0;
 };
 
+size_t SuffixSize(const IndexPage& page) {
+    return page.IsLeaf() ? index_page::kRowPointerSize : index_page::kRowPointerSize + index_page::kChildPointerSize;
+}
+
 }  // namespace
 
 IndexPage DecodeIndexPage(std::span<const uint8_t> bytes, const Format& format, PageNumber number,
                           const IndexLocation& where) {
     IndexPage page;
-    DecodeIndexPageInto(bytes, format, number, where, page);
+    std::vector<IndexEntryLayout> layout;
+    DecodeIndexPageLayout(bytes, format, number, where, page, layout);
+    page.entries.resize(layout.size());
+    for (size_t n = 0; n < layout.size(); ++n) {
+        IndexPageEntry& entry = page.entries[n];
+        IndexEntryKey(bytes, format, page, layout, n, entry.key);
+        entry.row = layout[n].row;
+        entry.child = layout[n].child;
+    }
     return page;
 }
 
-void DecodeIndexPageInto(std::span<const uint8_t> bytes, const Format& format, PageNumber number,
-                         const IndexLocation& where, IndexPage& page) {
+void DecodeIndexPageLayout(std::span<const uint8_t> bytes, const Format& format, PageNumber number,
+                           const IndexLocation& where, IndexPage& page, std::vector<IndexEntryLayout>& entries) {
     const index_page::Layout& layout = index_page::LayoutFor(format.version);
     if (bytes.size() != format.pageSize)
         ThrowIndexDamaged(where, number, "页长度 " + std::to_string(bytes.size()) + " 与文件页大小不符");
@@ -77,8 +89,7 @@ void DecodeIndexPageInto(std::span<const uint8_t> bytes, const Format& format, P
 
     const std::span<const uint8_t> mask = bytes.subspan(layout.entryMask, layout.entryMaskSize);
     const size_t areaSize = bytes.size() - layout.entries;
-    const size_t suffixSize = page.IsLeaf() ? index_page::kRowPointerSize
-                                            : index_page::kRowPointerSize + index_page::kChildPointerSize;
+    const size_t suffixSize = SuffixSize(page);
     const std::span<const uint8_t> area = bytes.subspan(layout.entries);
     {
         // An emptied page may keep a stale prefix length; it only matters once
@@ -93,40 +104,49 @@ void DecodeIndexPageInto(std::span<const uint8_t> bytes, const Format& format, P
     }
     // Every entry after the first is the first entry's leading prefixLength
     // bytes followed by its stored bytes; both parts are read in place.
-    size_t count = 0;
+    entries.clear();
     size_t start = 0;
     size_t end = 0;
-    for (BoundaryScan scan(mask); scan.Next(end); ++count) {
+    for (BoundaryScan scan(mask); scan.Next(end);) {
+        const size_t n = entries.size();
         if (end > areaSize)
             ThrowIndexDamaged(where, number, "条目结束位置 " + std::to_string(end) + " 超出页尾");
         if (end <= start)
-            ThrowIndexDamaged(where, number, "第 " + std::to_string(count) + " 个条目为空");
-        const std::span<const uint8_t> prefix = area.first(count == 0 ? 0 : page.prefixLength);
+            ThrowIndexDamaged(where, number, "第 " + std::to_string(n) + " 个条目为空");
+        const std::span<const uint8_t> prefix = area.first(n == 0 ? 0 : page.prefixLength);
         const std::span<const uint8_t> stored = area.subspan(start, end - start);
         const size_t fullSize = prefix.size() + stored.size();
         if (fullSize < suffixSize)
             ThrowIndexDamaged(where, number,
-                              "第 " + std::to_string(count) + " 个条目只有 " + std::to_string(fullSize) +
+                              "第 " + std::to_string(n) + " 个条目只有 " + std::to_string(fullSize) +
                                   " 字节，放不下行指针");
-        if (count == page.entries.size()) page.entries.emplace_back();
-        IndexPageEntry& entry = page.entries[count];
-        const size_t keySize = fullSize - suffixSize;
-        const size_t fromPrefix = std::min(keySize, prefix.size());
-        entry.key.assign(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(fromPrefix));
-        entry.key.insert(entry.key.end(), stored.begin(),
-                         stored.begin() + static_cast<std::ptrdiff_t>(keySize - fromPrefix));
-        // The suffix is the full entry's last bytes; a short stored part
+        // The pointers are the full entry's last bytes; a short stored part
         // leaves some of them in the prefix.
         std::array<uint8_t, index_page::kRowPointerSize + index_page::kChildPointerSize> suffix{};
+        const size_t keySize = fullSize - suffixSize;
         for (size_t k = 0; k < suffixSize; ++k) {
             const size_t at = keySize + k;
             suffix[k] = at < prefix.size() ? prefix[at] : stored[at - prefix.size()];
         }
+        IndexEntryLayout& entry = entries.emplace_back();
+        entry.start = static_cast<uint16_t>(start);
+        entry.end = static_cast<uint16_t>(end);
         entry.row = RowPointer{Be24(suffix, 0), suffix[3]};
         entry.child = page.IsLeaf() ? 0 : Be32(suffix, index_page::kRowPointerSize);
         start = end;
     }
-    page.entries.resize(count);
+}
+
+void IndexEntryKey(std::span<const uint8_t> bytes, const Format& format, const IndexPage& page,
+                   std::span<const IndexEntryLayout> entries, size_t n, Bytes& key) {
+    const std::span<const uint8_t> area = bytes.subspan(index_page::LayoutFor(format.version).entries);
+    const IndexEntryLayout& entry = entries[n];
+    const std::span<const uint8_t> prefix = area.first(n == 0 ? 0 : page.prefixLength);
+    const std::span<const uint8_t> stored = area.subspan(entry.start, entry.end - entry.start);
+    const size_t keySize = prefix.size() + stored.size() - SuffixSize(page);
+    const size_t fromPrefix = std::min(keySize, prefix.size());
+    key.assign(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(fromPrefix));
+    key.insert(key.end(), stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(keySize - fromPrefix));
 }
 
 }  // namespace jet

@@ -44,11 +44,24 @@ struct IndexPage {
 IndexPage DecodeIndexPage(std::span<const uint8_t> bytes, const Format& format, PageNumber number,
                           const IndexLocation& where);
 
-// The same into `page`, reusing its entries and their key buffers: a walk
-// that decodes page after page into one IndexPage stops allocating once the
-// buffers have grown to the tree's largest page. On an error `page` is left
-// partly overwritten.
-void DecodeIndexPageInto(std::span<const uint8_t> bytes, const Format& format, PageNumber number,
-                         const IndexLocation& where, IndexPage& page);
+// Where one entry's stored bytes lie in the page's entry area, with its
+// pointers already read: enough to walk a tree, the key made only on demand.
+struct IndexEntryLayout {
+    uint16_t start = 0;  // stored bytes [start, end) of the entry area
+    uint16_t end = 0;
+    RowPointer row;
+    PageNumber child = 0;  // node pages only
+};
+
+// The header fields into `page` (its entries left alone) and the entries'
+// layout into `entries` (its buffer reused), with every check DecodeIndexPage
+// makes. A walk decoding page after page this way allocates nothing per entry.
+void DecodeIndexPageLayout(std::span<const uint8_t> bytes, const Format& format, PageNumber number,
+                           const IndexLocation& where, IndexPage& page, std::vector<IndexEntryLayout>& entries);
+
+// Replaces `key` with the full key of entry `n` of a page decoded by
+// DecodeIndexPageLayout (`bytes` the same page).
+void IndexEntryKey(std::span<const uint8_t> bytes, const Format& format, const IndexPage& page,
+                   std::span<const IndexEntryLayout> entries, size_t n, Bytes& key);
 
 }  // namespace jet

@@ -10,6 +10,24 @@ namespace jet {
 
 namespace {
 
+// One index page as the walks hold it: header fields, where each entry lies,
+// and (for a leaf whose keys may be asked for) a copy of the page.
+struct LoadedPage {
+    IndexPage header;  // entries left empty
+    std::vector<IndexEntryLayout> entries;
+    Bytes bytes;
+
+    // Children of a node page in key order: the entries' children, then the tail.
+    std::vector<PageNumber> Children() const {
+        std::vector<PageNumber> children;
+        if (header.IsLeaf()) return children;
+        children.reserve(entries.size() + 1);
+        for (const IndexEntryLayout& e : entries) children.push_back(e.child);
+        if (header.childTail != 0) children.push_back(header.childTail);
+        return children;
+    }
+};
+
 // Shared guard of both walks: every page is decoded through it, so each page
 // is visited once, owned by the table and within the depth bound.
 class PageWalk {
@@ -17,8 +35,9 @@ public:
     PageWalk(PageSource& pages, const Format& format, IndexLocation where, PageNumber expectedOwner)
         : pages_(pages), format_(format), where_(std::move(where)), expectedOwner_(expectedOwner) {}
 
-    // Decodes page `number` into `page` (whose buffers it reuses).
-    void Load(PageNumber number, size_t depth, PageNumber parent, IndexPage& page) {
+    // Decodes page `number` into `page`: header fields and entry layout
+    // (buffers reused); with `keep`, the page's bytes too, for its keys.
+    void Load(PageNumber number, size_t depth, PageNumber parent, LoadedPage& page, bool keep) {
         if (number == 0 || number >= pages_.PageCount())
             ThrowIndexDamaged(where_, parent,
                               "指向不存在的索引页 " + std::to_string(number) + "（文件共 " +
@@ -28,12 +47,15 @@ public:
         if (seen_.empty()) seen_.resize(pages_.PageCount());
         if (seen_[number]) ThrowIndexDamaged(where_, number, "索引页被引用了两次（页链成环）");
         seen_[number] = true;
-        DecodeIndexPageInto(pages_.Page(number), format_, number, where_, page);
-        if (expectedOwner_ != 0 && page.owner != expectedOwner_)
+        const std::span<const uint8_t> bytes = pages_.Page(number);
+        DecodeIndexPageLayout(bytes, format_, number, where_, page.header, page.entries);
+        if (keep && page.header.IsLeaf()) page.bytes.assign(bytes.begin(), bytes.end());
+        const IndexPage& header = page.header;
+        if (expectedOwner_ != 0 && header.owner != expectedOwner_)
             ThrowIndexDamaged(where_, number,
-                              "索引页属于定义页 " + std::to_string(page.owner) + "，而不是本表的定义页 " +
+                              "索引页属于定义页 " + std::to_string(header.owner) + "，而不是本表的定义页 " +
                                   std::to_string(expectedOwner_));
-        if (!page.IsLeaf() && page.entries.empty() && page.childTail == 0)
+        if (!header.IsLeaf() && page.entries.empty() && header.childTail == 0)
             ThrowIndexDamaged(where_, number, "中间页没有子页");
     }
 
@@ -47,6 +69,7 @@ public:
     }
 
     const IndexLocation& Where() const { return where_; }
+    const Format& GetFormat() const { return format_; }
 
 private:
     static constexpr size_t kNoDepth = static_cast<size_t>(-1);
@@ -69,8 +92,12 @@ struct IndexReader::State {
 
     PageWalk walk;
     std::vector<Frame> path;  // node pages from the root down to the current leaf's parent
-    IndexPage leaf;
-    IndexPage loaded;  // the page being descended through; swapped with `leaf` on arrival
+    LoadedPage leaf;
+    LoadedPage loaded;  // the page being descended through; swapped with `leaf` on arrival
+    // The current entry's key, made on the first Key() call for that entry.
+    mutable Bytes key;
+    mutable size_t keyEntry = kNoEntry;
+    static constexpr size_t kNoEntry = static_cast<size_t>(-1);
     bool haveLeaf = false;
     size_t nextEntry = 0;
     size_t current = 0;
@@ -84,13 +111,13 @@ struct IndexReader::State {
     // Descends from `number` to its leftmost leaf, pushing node pages.
     void Descend(PageNumber number, PageNumber parent) {
         for (;;) {
-            walk.Load(number, path.size(), parent, loaded);
-            if (loaded.IsLeaf()) {
+            walk.Load(number, path.size(), parent, loaded, true);
+            if (loaded.header.IsLeaf()) {
                 EnterLeaf();
                 return;
             }
-            Frame frame{loaded.Children(), 1, loaded.number};
-            parent = loaded.number;
+            Frame frame{loaded.Children(), 1, loaded.header.number};
+            parent = loaded.header.number;
             number = frame.children[0];
             path.push_back(std::move(frame));
         }
@@ -98,7 +125,7 @@ struct IndexReader::State {
 
     // Makes `loaded` the current leaf.
     void EnterLeaf() {
-        const IndexPage& page = loaded;
+        const IndexPage& page = loaded.header;
         walk.CheckLeafDepth(page.number, path.size());
         if (haveLeaf || previousLeaf != 0) {
             if (previousLeafNext != page.number || page.previous != previousLeaf)
@@ -115,6 +142,7 @@ struct IndexReader::State {
         std::swap(leaf, loaded);  // both keep their buffers for the pages to come
         haveLeaf = true;
         nextEntry = 0;
+        keyEntry = kNoEntry;
     }
 
     // Moves to the next leaf in tree order; false when the tree is done.
@@ -158,9 +186,17 @@ bool IndexReader::Next() {
     return true;
 }
 
-const Bytes& IndexReader::Key() const { return state_->leaf.entries.at(state_->current).key; }
+const Bytes& IndexReader::Key() const {
+    const State& s = *state_;
+    if (s.keyEntry != s.current) {
+        (void)s.leaf.entries.at(s.current);  // no current entry: out_of_range, as from Row()
+        IndexEntryKey(s.leaf.bytes, s.walk.GetFormat(), s.leaf.header, s.leaf.entries, s.current, s.key);
+        s.keyEntry = s.current;
+    }
+    return s.key;
+}
 RowPointer IndexReader::Row() const { return state_->leaf.entries.at(state_->current).row; }
-PageNumber IndexReader::LeafPage() const { return state_->leaf.number; }
+PageNumber IndexReader::LeafPage() const { return state_->leaf.header.number; }
 
 size_t IndexTree::PageCount() const {
     size_t n = 0;
@@ -177,16 +213,17 @@ IndexTree ReadIndexTree(PageSource& pages, const Format& format, PageNumber root
         PageNumber parent;
     };
     std::vector<Pending> level{{root, 0}};
-    IndexPage page;
+    LoadedPage loaded;
+    const IndexPage& page = loaded.header;
     while (!level.empty()) {
         std::vector<Pending> below;
         std::vector<IndexTreePage> shape;
         shape.reserve(level.size());
         for (const Pending& p : level) {
-            walk.Load(p.page, tree.levels.size(), p.parent, page);
+            walk.Load(p.page, tree.levels.size(), p.parent, loaded, false);
             if (page.IsLeaf()) walk.CheckLeafDepth(page.number, tree.levels.size());
-            for (PageNumber child : page.Children()) below.push_back({child, page.number});
-            shape.push_back({page.number, page.kind, page.entries.size(), page.previous, page.next, page.childTail,
+            for (PageNumber child : loaded.Children()) below.push_back({child, page.number});
+            shape.push_back({page.number, page.kind, loaded.entries.size(), page.previous, page.next, page.childTail,
                              page.prefixLength, page.level, page.freeSpace});
         }
         tree.levels.push_back(std::move(shape));
