@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -68,6 +70,54 @@ TEST_P(TextEncoding, DecodesToTheSameTextInTheExpectedForm) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextEncoding, testing::ValuesIn(kTextCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The length of the shortest compressed form by trying every assignment of
+// characters to one-byte and pair runs (the stream starts in one-byte mode,
+// each switch costs a 00 byte); SIZE_MAX when a character fits neither.
+size_t ShortestCompressedByExhaustion(const std::u16string& text) {
+    size_t best = SIZE_MAX;
+    for (unsigned modes = 0; modes < (1u << text.size()); ++modes) {
+        size_t size = 2;
+        unsigned previous = 0;
+        bool valid = true;
+        for (size_t i = 0; i < text.size() && valid; ++i) {
+            const unsigned pair = (modes >> i) & 1u;
+            const char16_t c = text[i];
+            valid = pair ? (c & 0xFF) != 0 : (c >= 1 && c <= 0xFF);
+            size += (pair ? 2 : 1) + (pair != previous ? 1 : 0);
+            previous = pair;
+        }
+        if (valid) best = std::min(best, size);
+    }
+    return best;
+}
+
+// Every text of up to 6 characters over letters that fit one byte, only a
+// pair, or neither: the encoder's choice must be as short as the best
+// assignment, decode back, and append after existing bytes unchanged.
+TEST(TextEncodingExhaustive, CompressedFormIsTheShortestAndAppendsInPlace) {
+    const char16_t letters[] = {u'a', u'\u00E9', u'\u4E2D', u'\u0141', u'\u0100'};
+    for (size_t length = 0; length <= 6; ++length) {
+        std::vector<size_t> digits(length, 0);
+        for (;;) {
+            std::u16string text;
+            for (size_t d : digits) text.push_back(letters[d]);
+            const size_t shortest = length >= 3 ? ShortestCompressedByExhaustion(text) : SIZE_MAX;
+            const size_t expected = shortest < 2 * length ? shortest : 2 * length;
+            const Bytes stored = EncodeJet4Text(text, true);
+            std::string shown;
+            for (char16_t c : text) shown += " U+" + std::to_string(static_cast<unsigned>(c));
+            ASSERT_EQ(stored.size(), expected) << "text (decimal code points):" << shown;
+            ASSERT_EQ(DecodeJet4Text(stored), text);
+            Bytes appended{0x11, 0x22};
+            AppendJet4Text(appended, text, true);
+            ASSERT_EQ(Bytes(appended.begin() + 2, appended.end()), stored);
+            size_t at = 0;
+            while (at < length && ++digits[at] == std::size(letters)) digits[at++] = 0;
+            if (at == length) break;
+        }
+    }
+}
 
 // A host page holding one map record, read back by the reader.
 std::vector<PageNumber> RoundTripMap(const Bytes& record) {
