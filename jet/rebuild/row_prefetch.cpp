@@ -77,10 +77,10 @@ void PrefetchRows(const std::function<void(const std::function<bool(Row&&)>& emi
     BatchQueue queue;
     std::thread worker([&] {
         std::exception_ptr failure;
+        std::vector<Row> batch;
+        bool open = true;
         try {
-            std::vector<Row> batch;
             size_t bytes = 0;
-            bool open = true;
             produce([&](Row&& row) {
                 if (!open) return false;
                 bytes += ApproximateSize(row);
@@ -92,10 +92,11 @@ void PrefetchRows(const std::function<void(const std::function<bool(Row&&)>& emi
                 }
                 return open;
             });
-            if (open && !batch.empty()) queue.Push(std::move(batch));
         } catch (...) {
             failure = std::current_exception();
         }
+        // The rows made before a failure are still delivered, then the failure.
+        if (open && !batch.empty()) queue.Push(std::move(batch));
         queue.Close(failure);
     });
     // The worker must have ended before the queue and the caller's state go.
