@@ -34,8 +34,9 @@ size_t FixedSizeOf(ColumnType type) {
 // Var offsets of rows up to this many var columns stay on the stack; a row
 // this wide cannot come from Access, only from a damaged or odd file.
 constexpr size_t kInlineVarOffsets = 256;
-// Likewise the spans of a row of up to this many columns (Access allows 255).
-constexpr size_t kInlineSpans = 256;
+// Likewise the spans of a row of up to this many columns; wider tables take
+// the heap. (ColumnSpan initialises itself, so the array costs its length.)
+constexpr size_t kInlineSpans = 64;
 
 struct RowShape {
     size_t columnCount = 0;  // columns stored in this row
