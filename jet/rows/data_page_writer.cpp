@@ -31,7 +31,21 @@ uint8_t DataPageWriter::Add(std::span<const uint8_t> row) {
 }
 
 Bytes DataPageWriter::Finish() const {
-    Bytes page = page_;
+    Bytes page;
+    FinishInto(page);
+    return page;
+}
+
+void DataPageWriter::Reset() {
+    // Only the rows' bytes were written into page_; the header is stamped on copies.
+    std::fill(page_.begin() + static_cast<std::ptrdiff_t>(lowest_), page_.end(), uint8_t{0});
+    rowStarts_.clear();
+    lowest_ = pageSize_;
+    chainStamp_ = 0;
+}
+
+void DataPageWriter::FinishInto(Bytes& page) const {
+    page.assign(page_.begin(), page_.end());
     page[0] = data_page::kPageType;
     page[1] = 0x01;
     PutLe16(page, data_page::kFreeSpace, static_cast<uint16_t>(FreeSpace()));
@@ -39,7 +53,6 @@ Bytes DataPageWriter::Finish() const {
     PutLe32(page, data_page::kChainStamp, chainStamp_);
     PutLe16(page, kRowCount, static_cast<uint16_t>(rowStarts_.size()));
     for (size_t i = 0; i < rowStarts_.size(); ++i) PutLe16(page, kRowTable + 2 * i, rowStarts_[i]);
-    return page;
 }
 
 uint32_t DataPageWriter::LongValueOwner() { return Le32(long_value::kOwnerTag, 0); }

@@ -33,6 +33,10 @@ public:
 
     // The finished page.
     Bytes Finish() const;
+    // The same into `page`, reusing its buffer.
+    void FinishInto(Bytes& page) const;
+    // Empties the page for reuse, as if freshly made with the same owner.
+    void Reset();
 
     // The owner value of long-value pages.
     static uint32_t LongValueOwner();

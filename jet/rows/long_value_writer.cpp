@@ -29,7 +29,8 @@ LongValueForm OutOfRowFormFor(size_t length) {
     return length <= kMaxSingleRowLongValue ? LongValueForm::SinglePage : LongValueForm::Chain;
 }
 
-LongValueWriter::LongValueWriter(PageSink& sink, PageAllocator& pages) : sink_(sink), pages_(pages) {}
+LongValueWriter::LongValueWriter(PageSink& sink, PageAllocator& pages)
+    : sink_(sink), pages_(pages), chainPage_(sink.PageSize(), DataPageWriter::LongValueOwner()) {}
 
 Bytes LongValueWriter::Store(uint64_t columnKey, std::span<const uint8_t> data, LongValueForm form) {
     Column& column = columns_[columnKey];
@@ -58,14 +59,14 @@ Bytes LongValueWriter::StoreChain(Column& column, std::span<const uint8_t> data)
     // the column's open page like a single-row value.
     const size_t fullChunks = data.size() / kChainChunkData;
     const size_t tail = data.size() % kChainChunkData;
-    const auto chunk = [&](size_t i, RowPointer next) {
+    const auto chunk = [&](size_t i, RowPointer next) -> const Bytes& {
         const size_t begin = i * kChainChunkData;
         const size_t end = std::min(data.size(), begin + kChainChunkData);
-        Bytes row(long_value::kChunkHeader, 0);
-        PutLe32(row, 0, next.Stored());
-        row.insert(row.end(), data.begin() + static_cast<std::ptrdiff_t>(begin),
-                   data.begin() + static_cast<std::ptrdiff_t>(end));
-        return row;
+        chunk_.assign(long_value::kChunkHeader, 0);
+        PutLe32(chunk_, 0, next.Stored());
+        chunk_.insert(chunk_.end(), data.begin() + static_cast<std::ptrdiff_t>(begin),
+                      data.begin() + static_cast<std::ptrdiff_t>(end));
+        return chunk_;
     };
     const PageNumber first = pages_.AllocateRun(static_cast<PageNumber>(fullChunks));
     RowPointer tailRow{};
@@ -73,10 +74,11 @@ Bytes LongValueWriter::StoreChain(Column& column, std::span<const uint8_t> data)
     for (size_t i = 0; i < fullChunks; ++i) {
         const bool last = i + 1 == fullChunks;
         const RowPointer next = last ? tailRow : RowPointer{first + static_cast<PageNumber>(i + 1), 0};
-        DataPageWriter page(sink_.PageSize(), DataPageWriter::LongValueOwner());
-        page.Add(chunk(i, next));
+        chainPage_.Reset();
+        chainPage_.Add(chunk(i, next));
+        chainPage_.FinishInto(finished_);
         const PageNumber number = first + static_cast<PageNumber>(i);
-        sink_.WritePage(number, page.Finish());
+        sink_.WritePage(number, finished_);
         column.pages.push_back(number);
     }
     return Descriptor(data.size(), 0x00, fullChunks > 0 ? RowPointer{first, 0} : tailRow);

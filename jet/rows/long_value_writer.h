@@ -64,6 +64,10 @@ private:
     PageSink& sink_;
     PageAllocator& pages_;
     std::map<uint64_t, Column> columns_;
+    // Reused for every whole chain page: its writer, one chunk row, the finished page.
+    DataPageWriter chainPage_;
+    Bytes chunk_;
+    Bytes finished_;
 };
 
 }  // namespace jet
