@@ -124,6 +124,7 @@ compact_step() {
   local r log="$work/compact.log"
   rm -rf "$work/c" && mkdir "$work/c"
   cp "$1" "$work/c/compact.mdb"
+  chmod u+w "$work/c/compact.mdb"  # corpus files are read-only, which the compaction refuses
   : >"$log"
   r="$(TMPDIR="$work/tmp" run --log "$log" -- "$compact" "$work/c/compact.mdb")"
   set -- $r
