@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "jet/core/error.h"
 
@@ -23,6 +27,11 @@ void CheckComplete(const std::vector<bool>& written, const std::string& name) {
             throw Error(ErrorKind::Damaged, "写入文件“" + name + "”时第 " + std::to_string(i) + " 页未写入");
 }
 
+// Writes pages through a second thread: the writer hands over batches of
+// pages and goes on building the next while the copy into the file cache
+// happens there. Batches are written in order, so a page written twice ends
+// with its last bytes. A write failure stops the writing and is reported by
+// the next hand-over (at the latest by Finish()).
 class FilePageSink final : public PageSink {
 public:
     FilePageSink(std::string path, size_t pageSize) : path_(std::move(path)), pageSize_(pageSize) {
@@ -33,9 +42,11 @@ public:
             if (err == ENOSPC) throw Error(ErrorKind::DiskFull, "磁盘已满，无法创建文件“" + path_ + "”");
             throw Error(ErrorKind::Io, "无法创建文件“" + path_ + "”：" + std::strerror(err));
         }
+        writer_ = std::thread([this] { WriteBatches(); });
     }
 
     ~FilePageSink() override {
+        StopWriter();
         if (fd_ >= 0) ::close(fd_);
         if (!finished_) ::unlink(path_.c_str());
     }
@@ -45,20 +56,18 @@ public:
 
     void WritePage(PageNumber number, std::span<const uint8_t> data) override {
         CheckPageArgs(pageSize_, data, path_);
-        const auto offset = static_cast<off_t>(number) * static_cast<off_t>(pageSize_);
-        size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) Fail(n < 0 ? errno : ENOSPC);
-            done += static_cast<size_t>(n);
-        }
+        filling_.numbers.push_back(number);
+        filling_.bytes.insert(filling_.bytes.end(), data.begin(), data.end());
+        if (filling_.numbers.size() >= kPagesPerBatch) HandOver();
         if (number >= written_.size()) written_.resize(size_t{number} + 1, false);
         written_[number] = true;
     }
 
     void Finish() override {
         CheckComplete(written_, path_);
+        HandOver();
+        StopWriter();
+        if (writeError_ != 0) Fail(writeError_);
         if (::fsync(fd_) != 0) Fail(errno);
         const int fd = fd_;
         fd_ = -1;
@@ -67,6 +76,82 @@ public:
     }
 
 private:
+    static constexpr size_t kPagesPerBatch = 64;
+    static constexpr size_t kQueuedBatches = 4;
+
+    struct Batch {
+        std::vector<PageNumber> numbers;
+        std::vector<uint8_t> bytes;
+    };
+
+    void HandOver() {
+        std::unique_lock lock(mutex_);
+        if (writeError_ != 0) {
+            const int err = writeError_;
+            lock.unlock();
+            Fail(err);
+        }
+        if (filling_.numbers.empty()) return;
+        room_.wait(lock, [&] { return queue_.size() < kQueuedBatches || writeError_ != 0; });
+        queue_.push_back(std::move(filling_));
+        filling_ = {};
+        if (!spare_.empty()) {
+            filling_ = std::move(spare_.back());
+            spare_.pop_back();
+            filling_.numbers.clear();
+            filling_.bytes.clear();
+        }
+        work_.notify_one();
+    }
+
+    void WriteBatches() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            Batch batch = std::move(queue_.front());
+            queue_.pop_front();
+            const bool failed = writeError_ != 0;
+            lock.unlock();
+            const int err = failed ? 0 : WriteAll(batch);
+            lock.lock();
+            if (err != 0 && writeError_ == 0) writeError_ = err;
+            if (spare_.size() < 2) spare_.push_back(std::move(batch));
+            room_.notify_one();
+        }
+    }
+
+    // Consecutive pages of a batch go out in one call.
+    int WriteAll(const Batch& batch) const {
+        size_t i = 0;
+        while (i < batch.numbers.size()) {
+            size_t j = i + 1;
+            while (j < batch.numbers.size() && batch.numbers[j] == batch.numbers[j - 1] + 1) ++j;
+            const uint8_t* data = batch.bytes.data() + i * pageSize_;
+            const size_t length = (j - i) * pageSize_;
+            const auto offset = static_cast<off_t>(batch.numbers[i]) * static_cast<off_t>(pageSize_);
+            size_t done = 0;
+            while (done < length) {
+                const ssize_t n = ::pwrite(fd_, data + done, length - done, offset + static_cast<off_t>(done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return n < 0 ? errno : ENOSPC;
+                done += static_cast<size_t>(n);
+            }
+            i = j;
+        }
+        return 0;
+    }
+
+    void StopWriter() {
+        if (!writer_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_one();
+        writer_.join();
+    }
+
     [[noreturn]] void Fail(int err) const {
         if (err == ENOSPC || err == EDQUOT)
             throw Error(ErrorKind::DiskFull, "磁盘已满，无法写入文件“" + path_ + "”");
@@ -78,6 +163,14 @@ private:
     int fd_ = -1;
     bool finished_ = false;
     std::vector<bool> written_;
+    Batch filling_;
+    std::mutex mutex_;
+    std::condition_variable work_, room_;
+    std::deque<Batch> queue_;
+    std::vector<Batch> spare_;  // emptied batches, to reuse their buffers
+    bool stopping_ = false;
+    int writeError_ = 0;
+    std::thread writer_;
 };
 
 }  // namespace

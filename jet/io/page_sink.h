@@ -28,8 +28,9 @@ public:
 };
 
 // A new file, created exclusively (O_CREAT|O_EXCL, never through an existing
-// file or symbolic link) with owner-only permissions. Finish() flushes and
-// fsyncs it. A sink destroyed before Finish() removes its partial file.
+// file or symbolic link) with owner-only permissions. Pages are written on
+// a second thread, so a write failure is thrown by a later WritePage() or by
+// Finish(), which also fsyncs the file. A sink destroyed before Finish() removes its partial file.
 // Throws Error: Exists (the path exists), DiskFull (no space), Io (any other
 // refusal), each naming the file.
 std::unique_ptr<PageSink> CreateFilePageSink(const std::string& path, size_t pageSize);
