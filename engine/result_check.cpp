@@ -1,6 +1,7 @@
 #include "engine/result_check.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <vector>
 
@@ -92,18 +93,34 @@ std::map<std::u16string, size_t> RowCountsByTable(jet::Database& db, const jet::
 }  // namespace
 
 void CheckCompactedFile(jet::Database& source, const std::string& compactedPath) {
+    // The source is counted again on a second thread while this one reads
+    // the copy: the two files share nothing.
+    std::future<std::map<std::u16string, size_t>> counting = std::async(
+        std::launch::async, [&source] { return RowCountsByTable(source, jet::Catalog::Read(source)); });
+    // The count must have ended before `source` can go, whatever happens here.
+    struct Wait {
+        std::future<std::map<std::u16string, size_t>>& f;
+        ~Wait() {
+            if (f.valid()) f.wait();
+        }
+    } wait{counting};
+
     const std::unique_ptr<jet::Database> compacted = jet::Database::Open(compactedPath);
     const jet::Catalog catalog = jet::Catalog::Read(*compacted);
-    const std::map<std::u16string, size_t> expected = RowCountsByTable(source, jet::Catalog::Read(source));
-
-    size_t tables = 0;
+    std::vector<std::pair<std::u16string, size_t>> found;
     for (const jet::CatalogObject* object : catalog.Tables(true)) {
         const jet::TableDef table = compacted->ReadTableDef(object->TdefPage(), object->name);
         const TableCounts counts = CountRows(*compacted, table);
-        const auto wanted = expected.find(object->name);
-        if (wanted == expected.end()) Mismatch(object->name, "在原数据库中不存在");
-        if (wanted->second != counts.rows) Mismatch(object->name, "的行数与原数据库不符");
         CheckIndexes(*compacted, table, object->name, counts);
+        found.emplace_back(object->name, counts.rows);
+    }
+
+    const std::map<std::u16string, size_t> expected = counting.get();
+    size_t tables = 0;
+    for (const auto& [name, rows] : found) {
+        const auto wanted = expected.find(name);
+        if (wanted == expected.end()) Mismatch(name, "在原数据库中不存在");
+        if (wanted->second != rows) Mismatch(name, "的行数与原数据库不符");
         ++tables;
     }
     if (tables != expected.size())
