@@ -38,7 +38,8 @@ public:
 
     // Advances to the next entry; false after the last.
     bool Next();
-    // The current entry's full key bytes (prefix compression undone).
+    // The current entry's full key bytes (prefix compression undone), made
+    // on the first call for each entry; valid until the next Next().
     const Bytes& Key() const;
     RowPointer Row() const;
     // The leaf page holding the current entry.
