@@ -44,7 +44,14 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
     const std::vector<uint8_t> prefix = ReadFilePrefix(path, kJet4PageSize);
     HeaderInfo header = CheckHeader(prefix, FileSize(path), name);
     auto pages = OpenFilePages(path, header.pageSize, PageEncoding{header.databaseKey});
-    return std::unique_ptr<Database>(new Database(name, std::move(header), std::move(pages)));
+    std::unique_ptr<Database> db(new Database(name, std::move(header), std::move(pages)));
+    db->path_ = path;
+    return db;
+}
+
+std::unique_ptr<Database> Database::OpenAgain() const {
+    if (path_.empty()) return nullptr;
+    return Open(path_);
 }
 
 std::unique_ptr<Database> Database::OpenMemory(std::vector<uint8_t> bytes, std::string displayName) {

@@ -30,6 +30,10 @@ public:
     JetVersion Version() const { return format_.version; }
     PageSource& Pages() { return *pages_; }
     const std::string& FileName() const { return fileName_; }
+    // A second, independent handle on the same file, for reading on another
+    // thread (each handle has its own page cache); null for a database in
+    // memory. Throws as Open() does.
+    std::unique_ptr<Database> OpenAgain() const;
 
     // The table definition at tdefPage; `name` is used in error messages.
     TableDef ReadTableDef(PageNumber tdefPage, std::u16string name = {});
@@ -46,6 +50,7 @@ private:
     Database(std::string fileName, HeaderInfo header, std::unique_ptr<PageSource> pages);
 
     std::string fileName_;
+    std::string path_;  // empty in memory
     HeaderInfo header_;
     Format format_;
     std::unique_ptr<PageSource> pages_;

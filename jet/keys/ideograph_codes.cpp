@@ -65,4 +65,9 @@ bool IdeographCodes::Add(char16_t ch, uint16_t code) {
     return true;
 }
 
+void IdeographCodes::AddAll(const IdeographCodes& other) {
+    for (std::size_t ch = 0; ch < other.codes_.size(); ++ch)
+        if (const uint16_t code = other.codes_[ch]; code != 0) Add(static_cast<char16_t>(ch), code);
+}
+
 }  // namespace jet::keys

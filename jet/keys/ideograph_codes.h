@@ -50,6 +50,10 @@ public:
 
     std::size_t Size() const { return size_; }
 
+    // Adds every code `other` knows (learned elsewhere, e.g. on another
+    // thread); throws as Add() does for one that contradicts a code known here.
+    void AddAll(const IdeographCodes& other);
+
 private:
     std::vector<uint16_t> codes_;  // by code point; 0 = unknown
     std::size_t size_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <map>
 #include <numeric>
 
@@ -106,6 +107,51 @@ void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& co
             learner.Learn(text.columns, values, e.key.subspan(kKeyAt));
         }
     }
+}
+
+// Learns from every table, on two threads when the source can be opened a
+// second time: the tables are shared out by size, each thread reads through
+// its own handle into its own codes, and the codes are joined at the end (a
+// code the two disagree on is damage, as within one thread).
+void LearnIdeographsFromAll(Database& db, const std::vector<SourceTable>& tables, keys::IdeographCodes& codes,
+                            const SortSpace& space) {
+    std::vector<const TableDef*> work;
+    for (const SourceTable& t : tables)
+        if (!t.def.realIndexes.empty()) work.push_back(&t.def);
+    const auto weight = [](const TableDef* d) { return uint64_t{d->rowCount + 1} * d->realIndexes.size(); };
+    std::unique_ptr<Database> second = work.size() > 1 ? db.OpenAgain() : nullptr;
+    if (!second) {
+        for (const TableDef* d : work) LearnIdeographs(db, *d, codes, space);
+        return;
+    }
+    std::stable_sort(work.begin(), work.end(), [&](const TableDef* a, const TableDef* b) { return weight(a) > weight(b); });
+    std::vector<const TableDef*> mine, theirs;
+    uint64_t mineWeight = 0, theirWeight = 0;
+    for (const TableDef* d : work) {
+        if (mineWeight <= theirWeight) {
+            mine.push_back(d);
+            mineWeight += weight(d);
+        } else {
+            theirs.push_back(d);
+            theirWeight += weight(d);
+        }
+    }
+    SortSpace half = space;
+    half.memoryBudget /= 2;
+    keys::IdeographCodes theirCodes;
+    std::future<void> other = std::async(std::launch::async, [&] {
+        for (const TableDef* d : theirs) LearnIdeographs(*second, *d, theirCodes, half);
+    });
+    // The other thread must have ended before what it reads can go.
+    struct Wait {
+        std::future<void>& f;
+        ~Wait() {
+            if (f.valid()) f.wait();
+        }
+    } wait{other};
+    for (const TableDef* d : mine) LearnIdeographs(db, *d, codes, half);
+    other.get();
+    codes.AddAll(theirCodes);
 }
 
 // Rows in primary-key order (Jet's compaction writes them so), ties in
@@ -222,7 +268,7 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     out.ideographs = std::make_unique<keys::IdeographCodes>();
     const keys::SortOrder sort{options.sortLangId, 0};
     if (options.sortLangId == kChinesePrc && db.Header().sortLangId == kChinesePrc)
-        for (const SourceTable& t : tables) LearnIdeographs(db, t.def, *out.ideographs, options.space);
+        LearnIdeographsFromAll(db, tables, *out.ideographs, options.space);
 
     DatabaseModel& model = out.model;
     model.settings.sortLangId = options.sortLangId;

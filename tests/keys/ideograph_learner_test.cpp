@@ -59,6 +59,29 @@ TEST(IdeographLearner, LearnsCodesOutsideTheBuiltInTable) {
     EXPECT_EQ(learner.NewCodes(), 1u);
 }
 
+// Codes learned apart (two threads, two sets of tables) join into one set;
+// two sets that disagree on a character mean the file is damaged.
+TEST(IdeographCodes, CodesLearnedApartJoinOrContradict) {
+    IdeographCodes mine, theirs;
+    IdeographLearner(mine).Learn(u"\u4E02", true, Hex("7F 81 05 01 00"));
+    IdeographLearner(theirs).Learn(u"\u4E04", true, Hex("7F 81 07 01 00"));
+    IdeographLearner(theirs).Learn(u"\u4E02", true, Hex("7F 81 05 01 00"));  // the same code: no conflict
+    mine.AddAll(theirs);
+    EXPECT_EQ(mine.Find(u'\u4E02'), uint16_t{0x8105});
+    EXPECT_EQ(mine.Find(u'\u4E04'), uint16_t{0x8107});
+    EXPECT_EQ(mine.Size(), IdeographCodes().Size() + 2);
+
+    IdeographCodes other;
+    IdeographLearner(other).Learn(u"\u4E02", true, Hex("7F 81 09 01 00"));
+    try {
+        mine.AddAll(other);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::Damaged);
+        EXPECT_NE(std::string(e.what()).find("U+4E02"), std::string::npos) << e.what();
+    }
+}
+
 TEST(IdeographLearner, IgnoresEntriesThatDoNotAlign) {
     struct Case {
         const char* name;
