@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
 #include <optional>
 
 #include "engine/engine_failure.h"
@@ -12,6 +13,7 @@
 #include "engine/source_guard.h"
 #include "jet/core/error.h"
 #include "jet/database/database.h"
+#include "jet/io/page_sink.h"
 #include "jet/rebuild/database_rebuilder.h"
 #include "jet/rebuild/database_writer.h"
 #include "platform/text/utf16.h"
@@ -77,9 +79,13 @@ void RunCompaction(const CompactRequest& request) {
     try {
         const jet::RebuildOptions options = OptionsFor(request, source, destination);
         const jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
-        jet::WriteDatabaseFile(rebuilt.model, destination, options.space);
+        jet::WriteDatabaseFile(rebuilt.model, destination, options.space, jet::Durability::CallerSyncs);
         written = true;
+        // The file reaches the disk while it is read back from the cache;
+        // success waits for both.
+        std::future<void> syncing = std::async(std::launch::async, [&] { jet::SyncFinishedFile(destination); });
         CheckCompactedFile(*database, destination);
+        syncing.get();
     } catch (const jet::Error& e) {
         if (written) ::unlink(destination.c_str());
         const bool writing = e.Kind() == jet::ErrorKind::DiskFull || e.Kind() == jet::ErrorKind::Exists;

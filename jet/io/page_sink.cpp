@@ -34,7 +34,8 @@ void CheckComplete(const std::vector<bool>& written, const std::string& name) {
 // the next hand-over (at the latest by Finish()).
 class FilePageSink final : public PageSink {
 public:
-    FilePageSink(std::string path, size_t pageSize) : path_(std::move(path)), pageSize_(pageSize) {
+    FilePageSink(std::string path, size_t pageSize, Durability durability)
+        : path_(std::move(path)), pageSize_(pageSize), durability_(durability) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
         if (fd_ < 0) {
             const int err = errno;
@@ -68,7 +69,7 @@ public:
         HandOver();
         StopWriter();
         if (writeError_ != 0) Fail(writeError_);
-        if (::fsync(fd_) != 0) Fail(errno);
+        if (durability_ == Durability::SyncOnFinish && ::fsync(fd_) != 0) Fail(errno);
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) Fail(errno);
@@ -160,6 +161,7 @@ private:
 
     std::string path_;
     size_t pageSize_;
+    Durability durability_;
     int fd_ = -1;
     bool finished_ = false;
     std::vector<bool> written_;
@@ -175,8 +177,17 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PageSink> CreateFilePageSink(const std::string& path, size_t pageSize) {
-    return std::make_unique<FilePageSink>(path, pageSize);
+std::unique_ptr<PageSink> CreateFilePageSink(const std::string& path, size_t pageSize, Durability durability) {
+    return std::make_unique<FilePageSink>(path, pageSize, durability);
+}
+
+void SyncFinishedFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int err = fd < 0 ? errno : (::fsync(fd) != 0 ? errno : 0);
+    if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0) return;
+    if (err == ENOSPC || err == EDQUOT) throw Error(ErrorKind::DiskFull, "磁盘已满，无法写入文件“" + path + "”");
+    throw Error(ErrorKind::Io, "无法写入文件“" + path + "”：" + std::strerror(err));
 }
 
 void MemoryPageSink::WritePage(PageNumber number, std::span<const uint8_t> data) {

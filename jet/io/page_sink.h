@@ -33,7 +33,14 @@ public:
 // Finish(), which also fsyncs the file. A sink destroyed before Finish() removes its partial file.
 // Throws Error: Exists (the path exists), DiskFull (no space), Io (any other
 // refusal), each naming the file.
-std::unique_ptr<PageSink> CreateFilePageSink(const std::string& path, size_t pageSize);
+// With CallerSyncs, Finish() leaves the fsync to the caller
+// (SyncFinishedFile), who can then read the file back meanwhile.
+enum class Durability { SyncOnFinish, CallerSyncs };
+std::unique_ptr<PageSink> CreateFilePageSink(const std::string& path, size_t pageSize,
+                                             Durability durability = Durability::SyncOnFinish);
+
+// Makes a finished file durable. Throws Error: DiskFull, Io, naming the file.
+void SyncFinishedFile(const std::string& path);
 
 // Collects pages in memory (tests, and checks before anything touches disk).
 class MemoryPageSink final : public PageSink {

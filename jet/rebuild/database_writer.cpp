@@ -380,12 +380,13 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink, const SortSpace& 
     sink.Finish();
 }
 
-void WriteDatabaseFile(const DatabaseModel& model, const std::string& path, SortSpace space) {
+void WriteDatabaseFile(const DatabaseModel& model, const std::string& path, SortSpace space,
+                       Durability durability) {
     if (space.folder.empty()) {
         const size_t slash = path.find_last_of('/');
         space.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     }
-    const auto sink = CreateFilePageSink(path, kPageSize);
+    const auto sink = CreateFilePageSink(path, kPageSize, durability);
     WriteDatabase(model, *sink, space);
 }
 

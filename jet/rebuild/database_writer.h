@@ -81,7 +81,8 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink, const SortSpace& 
 
 // Same to a new file (created exclusively; removed again on failure). An
 // empty space.folder spills beside the file.
-void WriteDatabaseFile(const DatabaseModel& model, const std::string& path, SortSpace space = {});
+void WriteDatabaseFile(const DatabaseModel& model, const std::string& path, SortSpace space = {},
+                       Durability durability = Durability::SyncOnFinish);
 
 // The folder a SortSpace spills into.
 std::string SpillFolder(const SortSpace& space);
