@@ -42,6 +42,26 @@ public:
         failure_ = failure;
         filled_.notify_one();
     }
+    // Consumer side: a batch done with goes back to the producer, whose
+    // thread allocated its rows and so also frees them (a free into another
+    // thread's heap would contend for its lock).
+    void Recycle(std::vector<Row>&& batch) {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || spent_.size() >= kQueuedBatches) return;  // freed here after all
+        spent_.push_back(std::move(batch));
+    }
+    // Producer side: an emptied batch to fill, if one has come back.
+    std::vector<Row> Reuse() {
+        std::vector<Row> batch;
+        {
+            std::lock_guard lock(mutex_);
+            if (spent_.empty()) return batch;
+            batch = std::move(spent_.front());
+            spent_.pop_front();
+        }
+        batch.clear();
+        return batch;
+    }
     // Consumer side; false at the end (after rethrowing a producer failure).
     bool Pop(std::vector<Row>& batch) {
         std::unique_lock lock(mutex_);
@@ -59,13 +79,14 @@ public:
         std::lock_guard lock(mutex_);
         stopped_ = true;
         batches_.clear();
+        spent_.clear();
         spaceFree_.notify_one();
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable filled_, spaceFree_;
-    std::deque<std::vector<Row>> batches_;
+    std::deque<std::vector<Row>> batches_, spent_;
     bool closed_ = false, stopped_ = false;
     std::exception_ptr failure_;
 };
@@ -87,7 +108,7 @@ void PrefetchRows(const std::function<void(const std::function<bool(Row&&)>& emi
                 batch.push_back(std::move(row));
                 if (batch.size() >= kRowsPerBatch || bytes >= kBytesPerBatch) {
                     open = queue.Push(std::move(batch));
-                    batch.clear();
+                    batch = queue.Reuse();
                     bytes = 0;
                 }
                 return open;
@@ -109,8 +130,11 @@ void PrefetchRows(const std::function<void(const std::function<bool(Row&&)>& emi
         }
     } join{queue, worker};
     std::vector<Row> batch;
-    while (queue.Pop(batch))
+    while (queue.Pop(batch)) {
         for (const Row& row : batch) consume(row);
+        queue.Recycle(std::move(batch));
+        batch = {};
+    }
 }
 
 }  // namespace jet
