@@ -3,10 +3,6 @@
 // rows, is refused with what differs.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,24 +13,14 @@
 #include "jet/format/tdef.h"
 #include "jet/rebuild/database_writer.h"
 #include "jet/table/tdef_writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "result_check_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
+using Folder = test_support::TempFolder;
 
 jet::TableModel People(int rows, bool indexed = true) {
     jet::TableModel t;
@@ -52,7 +38,7 @@ jet::TableModel People(int rows, bool indexed = true) {
 }
 
 fs::path Write(const Folder& f, const std::string& name, std::vector<jet::TableModel> tables) {
-    const fs::path path = f.path / name;
+    const fs::path path = f.Path() / name;
     jet::WriteDatabaseFile(jet::MakeNewDatabase(jet::DatabaseSettings{}, std::move(tables)), path.string());
     return path;
 }
