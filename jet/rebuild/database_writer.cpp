@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -199,11 +200,30 @@ std::vector<size_t> AutoNumberColumns(const TableDef& def) {
     return columns;
 }
 
+// Sorts every index's entries, two sorters at a time: each owns its memory
+// and spill file, so they share nothing.
+void FinishSorting(std::vector<std::unique_ptr<IndexEntrySorter>>& sorters) {
+    if (sorters.size() < 2) {
+        for (auto& s : sorters) s->Finish();
+        return;
+    }
+    std::future<void> other = std::async(std::launch::async, [&] {
+        for (size_t i = 1; i < sorters.size(); i += 2) sorters[i]->Finish();
+    });
+    struct Wait {
+        std::future<void>& f;
+        ~Wait() {
+            if (f.valid()) f.wait();
+        }
+    } wait{other};
+    for (size_t i = 0; i < sorters.size(); i += 2) sorters[i]->Finish();
+    other.get();
+}
+
 // Writes one index's tree from its sorted entries, counting distinct keys.
 // Refuses duplicate keys in a unique index; keys with a NULL part are exempt.
 void WriteIndex(const TableDef& def, RealIndexDef& index, IndexEntrySorter& entries, PageAllocator& allocator,
                 PageSink& sink, MapRecords& maps, std::vector<size_t>& indexMaps) {
-    entries.Finish();
     IndexTreeWriter tree(def.tdefPage, allocator, sink);
     Bytes previous;
     bool first = true;
@@ -284,6 +304,7 @@ PendingMaps WriteTableContents(TableDef& def, const TableModel& table, const Dat
     if (!dataPages.empty()) withRoom.push_back(dataPages.back());
     pm.free = maps.Add(withRoom);
 
+    FinishSorting(sorters);
     for (size_t i = 0; i < def.realIndexes.size(); ++i) {
         WriteIndex(def, def.realIndexes[i], *sorters[i], allocator, sink, maps, pm.indexes);
         sorters[i].reset();  // its memory (and any spill file) is done with
