@@ -21,4 +21,22 @@ enum class ColumnType : uint8_t {
     Numeric = 0x10,   // decimal
 };
 
+// Bytes a value of this type takes in a row's fixed area; 0 for types whose
+// length is the column's own (text, binary, long values) and for booleans,
+// whose value is their bit in the null mask.
+inline constexpr uint16_t FixedValueSize(ColumnType type) {
+    switch (type) {
+        case ColumnType::Byte: return 1;
+        case ColumnType::Integer: return 2;
+        case ColumnType::Long: return 4;
+        case ColumnType::Currency: return 8;
+        case ColumnType::Single: return 4;
+        case ColumnType::Double: return 8;
+        case ColumnType::DateTime: return 8;
+        case ColumnType::Guid: return 16;
+        case ColumnType::Numeric: return 17;
+        default: return 0;
+    }
+}
+
 }  // namespace jet

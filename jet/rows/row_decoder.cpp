@@ -14,23 +14,6 @@
 namespace jet {
 namespace {
 
-// Bytes a fixed column of this type occupies; 0 means "use the declared length".
-size_t FixedSizeOf(ColumnType type) {
-    switch (type) {
-        case ColumnType::Boolean: return 0;
-        case ColumnType::Byte: return 1;
-        case ColumnType::Integer: return 2;
-        case ColumnType::Long: return 4;
-        case ColumnType::Currency: return 8;
-        case ColumnType::Single: return 4;
-        case ColumnType::Double: return 8;
-        case ColumnType::DateTime: return 8;
-        case ColumnType::Guid: return 16;
-        case ColumnType::Numeric: return 17;
-        default: return 0;
-    }
-}
-
 // Var offsets of rows up to this many var columns stay on the stack; a row
 // this wide cannot come from Access, only from a damaged or odd file.
 constexpr size_t kInlineVarOffsets = 256;
@@ -92,7 +75,7 @@ public:
         if (!bit) return span;
         if (c.IsFixed()) {
             const size_t field = data_page::RowFieldSize(format_.version);
-            const size_t size = FixedSizeOf(c.type) != 0 ? FixedSizeOf(c.type) : c.length;
+            const size_t size = FixedValueSize(c.type) != 0 ? FixedValueSize(c.type) : c.length;
             const size_t start = field + c.fixedOffset;
             if (start + size > s.fixedEnd) {
                 Fail("列“" + ToUtf8(c.name) + "”的定长数据（偏移 " + std::to_string(c.fixedOffset) + "，长度 " +
@@ -183,7 +166,7 @@ T Raw(std::span<const uint8_t> b) {
 // bytes that DecodeColumnValue refuses.
 bool NeedsName(const ColumnDef& c, std::span<const uint8_t> bytes) {
     if (c.type == ColumnType::Memo || c.type == ColumnType::Ole) return !bytes.empty();
-    const size_t need = FixedSizeOf(c.type);
+    const size_t need = FixedValueSize(c.type);
     if (need != 0 && bytes.size() < need) return true;
     return c.type == ColumnType::Numeric && Le32(bytes, 1) != 0;
 }
@@ -200,7 +183,7 @@ std::vector<ColumnSpan> SplitRow(const TableDef& table, const Format& format, st
 
 Value DecodeColumnValue(const ColumnDef& column, const Format& format, std::span<const uint8_t> bytes,
                         PageSource& pages, const std::string& objectName) {
-    const size_t need = FixedSizeOf(column.type);
+    const size_t need = FixedValueSize(column.type);
     if (need != 0 && bytes.size() < need) {
         ThrowDamaged(pages.DisplayName(), objectName, 0,
                      "列“" + ToUtf8(column.name) + "”的数据只有 " + std::to_string(bytes.size()) + " 字节");

@@ -20,22 +20,6 @@ constexpr const tdef::RealIndexLayout& kRealIndex = tdef::kJet4RealIndex;
 constexpr const tdef::LogicalIndexLayout& kLogicalIndex = tdef::kJet4LogicalIndex;
 constexpr size_t kTrailingReserve = 8;
 
-uint16_t FixedSizeOf(ColumnType type) {
-    switch (type) {
-        case ColumnType::Boolean: return 1;
-        case ColumnType::Byte: return 1;
-        case ColumnType::Integer: return 2;
-        case ColumnType::Long: return 4;
-        case ColumnType::Currency: return 8;
-        case ColumnType::Single: return 4;
-        case ColumnType::Double: return 8;
-        case ColumnType::DateTime: return 8;
-        case ColumnType::Guid: return 16;
-        case ColumnType::Numeric: return 17;
-        default: return 0;
-    }
-}
-
 void Append(Bytes& out, std::span<const uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
 void AppendName(Bytes& out, const std::u16string& name) {
@@ -56,7 +40,9 @@ ColumnDef MakeColumn(std::u16string name, ColumnType type, uint16_t length) {
     c.name = std::move(name);
     c.type = type;
     c.flags = tdef::kColumnUpdatable;
-    const uint16_t fixedSize = FixedSizeOf(type);
+    // A boolean's descriptor says one fixed byte, though its value is its
+    // bit in the null mask.
+    const uint16_t fixedSize = type == ColumnType::Boolean ? 1 : FixedValueSize(type);
     if (fixedSize != 0) {
         c.flags |= tdef::kColumnFixed;
         c.length = fixedSize;
