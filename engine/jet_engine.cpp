@@ -1,6 +1,5 @@
 #include "engine/jet_engine.h"
 
-#include <atomic>
 #include <new>
 
 #include "compaction/JRO_TLB.h"
@@ -9,6 +8,7 @@
 #include "engine/engine_failure.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
+#include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 
 namespace engine {
@@ -20,25 +20,9 @@ constexpr std::u16string_view kSource = u"JetEngine";
 
 std::u16string_view ViewOf(BSTR text) { return {text == nullptr ? u"" : text, SysStringLen(text)}; }
 
-class JetEngine final : public EarlyBoundOnly<jro::IJetEngine> {
+class JetEngine final
+    : public ComObject<JetEngine, EarlyBoundOnly<jro::IJetEngine>, IID_IDispatch, jro::IID_IJetEngine> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == jro::IID_IJetEngine) {
-            *object = static_cast<jro::IJetEngine*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     HRESULT CompactDatabase(BSTR sourceConnection, BSTR destinationConnection) override {
         SetErrorInfo(0, nullptr);
         try {
@@ -56,8 +40,8 @@ public:
     }
 
 private:
+    friend ComObject;  // ends the object's life in Release
     ~JetEngine() = default;
-    std::atomic<ULONG> references_{1};
 };
 
 HRESULT CreateJetEngine(REFIID riid, void** object) {

@@ -1,32 +1,16 @@
 #include "platform/com/class_factory.h"
 
-#include <atomic>
 #include <new>
 #include <utility>
+
+#include "platform/com/com_object.h"
 
 namespace platform::com {
 namespace {
 
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public ComObject<ClassFactory, IClassFactory, IID_IClassFactory> {
 public:
     explicit ClassFactory(ObjectCreator create) : create_(std::move(create)) {}
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
         if (object == nullptr) return E_POINTER;
@@ -44,7 +28,6 @@ public:
 
 private:
     ObjectCreator create_;
-    std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

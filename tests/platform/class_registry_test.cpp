@@ -5,6 +5,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 
 namespace com = platform::com;
@@ -24,30 +25,14 @@ protected:
 
 std::atomic<int> liveGreeters{0};
 
-class Greeter final : public IGreeter {
+class Greeter final : public com::ComObject<Greeter, IGreeter, kIGreeter> {
 public:
     explicit Greeter(int tag) : tag_(tag) { ++liveGreeters; }
     ~Greeter() { --liveGreeters; }
-    com::HRESULT QueryInterface(com::REFIID riid, void** object) override {
-        if (riid == com::IID_IUnknown || riid == kIGreeter) {
-            *object = static_cast<IGreeter*>(this);
-            AddRef();
-            return com::S_OK;
-        }
-        *object = nullptr;
-        return com::E_NOINTERFACE;
-    }
-    com::ULONG AddRef() override { return ++references_; }
-    com::ULONG Release() override {
-        const com::ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
     int Tag() override { return tag_; }
 
 private:
     int tag_;
-    std::atomic<com::ULONG> references_{1};
 };
 
 com::ComPtr<com::IClassFactory> GreeterFactory(int tag) {
