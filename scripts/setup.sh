@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
   cmake ninja-build g++ clang pkg-config
-  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6uitools6 libgl-dev
+  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6uitools6 libqt6opengl6-dev libgl-dev
   libgtest-dev googletest libbenchmark-dev libclang-rt-14-dev
   fonts-wqy-zenhei xvfb xauth x11-utils imagemagick libxcb1-dev libx11-dev
   mdbtools python3
