@@ -10,6 +10,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev libclang-rt-14-dev
   fonts-wqy-zenhei xvfb xauth x11-utils imagemagick libxcb1-dev libx11-dev
   mdbtools python3
+  default-jdk-headless libcommons-lang3-java libcommons-logging-java
 )
 # Node.js and npm come with the machine image; install Debian's only where absent.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

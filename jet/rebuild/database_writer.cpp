@@ -179,7 +179,7 @@ private:
     keys::MemoStorage MemoStorageOf(size_t k, const Value& value) const {
         if (!hasMemo_ || columns_[k].type != ColumnType::Memo) return keys::MemoStorage::InRowOrOnePage;
         const auto* text = std::get_if<std::u16string>(&value);
-        return text && MemoStoredAsChain(def_.columns[positions_[k]], *text) ? keys::MemoStorage::PageChain
+        return text && MemoStoredAsChain(*text) ? keys::MemoStorage::PageChain
                                                                              : keys::MemoStorage::InRowOrOnePage;
     }
 

@@ -7,6 +7,7 @@
 #include "jet/core/error.h"
 #include "jet/format/byte_order.h"
 #include "jet/format/data_page.h"
+#include "jet/format/long_value_page.h"
 #include "jet/rows/text_codec.h"
 #include "jet/rows/text_writer.h"
 
@@ -68,26 +69,20 @@ bool StoreFixedScalar(const ColumnDef& c, const Value& v, uint8_t* at) {
 
 }  // namespace
 
-namespace {
-
-// The out-of-row form given the text's compressed form, when the caller has
-// already made it (EncodeJet4Text(text, true)).
-Bytes OutOfRowMemoFrom(const ColumnDef& column, const std::u16string& text, Bytes&& compressed) {
-    if (column.AllowsCompressedUnicode() && compressed.size() <= kMaxSingleRowLongValue) return std::move(compressed);
-    return EncodeUtf16Le(text);
+MemoStorage PlanMemoStorage(const ColumnDef& column, std::u16string_view text, size_t inlineBudget) {
+    // Access decides the place by the length of the plain text, and only
+    // then whether the bytes are compressed there.
+    const size_t plainSize = text.size() * 2;
+    if (plainSize <= kMaxInlineLongValue) {
+        Bytes stored = EncodeJet4Text(text, TextCompression::Memo);
+        if (stored.size() + long_value::kDescriptorSize <= inlineBudget) return {LongValueForm::Inline, std::move(stored)};
+    }
+    if (plainSize <= kMaxSingleRowLongValue)
+        return {LongValueForm::SinglePage, EncodeJet4Text(text, column.AllowsCompressedUnicode() ? TextCompression::Memo : TextCompression::Never)};
+    return {LongValueForm::Chain, EncodeUtf16Le(text)};
 }
 
-}  // namespace
-
-Bytes OutOfRowMemoBytes(const ColumnDef& column, const std::u16string& text) {
-    return OutOfRowMemoFrom(column, text, column.AllowsCompressedUnicode() ? EncodeJet4Text(text, true) : Bytes());
-}
-
-bool MemoStoredAsChain(const ColumnDef& column, const std::u16string& text) {
-    // Cheap bound first: plain UTF-16 within one row never needs a chain.
-    if (text.size() * 2 <= kMaxSingleRowLongValue) return false;
-    return OutOfRowMemoBytes(column, text).size() > kMaxSingleRowLongValue;
-}
+bool MemoStoredAsChain(std::u16string_view text) { return text.size() * 2 > kMaxSingleRowLongValue; }
 
 Bytes EncodeScalarValue(const ColumnDef& column, const Value& value) {
     Bytes out;
@@ -150,14 +145,9 @@ Bytes RowWriter::EncodeLongValue(const ColumnDef& column, const Value& value, si
     if (column.type == ColumnType::Memo) {
         const auto* text = As<std::u16string>(value);
         if (!text) Fail(column, "的值应为文本");
-        // Short memos stay in the row, compressed where that helps (Access
-        // does so whatever the column says); longer ones are compressed only
-        // on columns that allow it, and chains never.
-        Bytes compressed = EncodeJet4Text(*text, true);
-        if (compressed.size() <= kMaxInlineLongValue && compressed.size() + 12 <= inlineBudget)
-            return InlineLongValue(compressed);
-        const Bytes stored = OutOfRowMemoFrom(column, *text, std::move(compressed));
-        return longValues_.Store(key, stored, OutOfRowFormFor(stored.size()));
+        MemoStorage memo = PlanMemoStorage(column, *text, inlineBudget);
+        if (memo.form == LongValueForm::Inline) return InlineLongValue(memo.bytes);
+        return longValues_.Store(key, memo.bytes, memo.form);
     }
     const auto* bytes = As<Bytes>(value);
     if (!bytes) Fail(column, "的值应为二进制数据");
@@ -214,7 +204,8 @@ Bytes RowWriter::Pack(std::span<const Value> values) {
             const auto* text = As<std::u16string>(v);
             if (!text) Fail(c, "的值应为文本");
             if (text->size() * 2 > c.length) Fail(c, "的文本超过列长度");
-            AppendJet4Text(field_, *text, c.AllowsCompressedUnicode() && !c.IsFixed());
+            AppendJet4Text(field_, *text,
+                           c.AllowsCompressedUnicode() && !c.IsFixed() ? TextCompression::TextColumn : TextCompression::Never);
             if (c.IsFixed())
                 while (field_.size() + 2 <= c.length) field_.insert(field_.end(), {0x20, 0x00});
         } else if (c.type == ColumnType::Binary || static_cast<uint8_t>(c.type) == 0x0D ||

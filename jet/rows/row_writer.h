@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jet/core/value.h"
@@ -56,11 +57,19 @@ inline uint64_t LongValueKey(uint32_t tableKey, uint16_t columnNumber) {
     return (uint64_t{tableKey} << 16) | columnNumber;
 }
 
-// The bytes a memo's text is stored as outside the row: compressed on
-// columns that allow it while that keeps it to one LVAL row, else plain
-// UTF-16. Longer than kMaxSingleRowLongValue means a page chain.
-Bytes OutOfRowMemoBytes(const ColumnDef& column, const std::u16string& text);
-bool MemoStoredAsChain(const ColumnDef& column, const std::u16string& text);
+// Where and how a memo's text is stored, as Access chooses: in the row
+// while its plain UTF-16 takes at most kMaxInlineLongValue bytes and the row
+// has `inlineBudget` bytes for it (compressed where that is shorter, whatever
+// the column allows); on one LVAL row while its plain UTF-16 takes at most
+// kMaxSingleRowLongValue bytes (compressed only on columns that allow it);
+// otherwise in a page chain, always plain UTF-16.
+struct MemoStorage {
+    LongValueForm form;
+    Bytes bytes;
+};
+MemoStorage PlanMemoStorage(const ColumnDef& column, std::u16string_view text, size_t inlineBudget);
+// Whether a memo of this text goes to a page chain (Jet keys such a memo as empty).
+bool MemoStoredAsChain(std::u16string_view text);
 
 // Stored bytes of a fixed-size value (also used for such a value kept in the
 // var area). Throws Error(InvalidArgument) when the value does not suit the type.

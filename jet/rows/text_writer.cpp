@@ -1,22 +1,17 @@
 #include "jet/rows/text_writer.h"
 
-#include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
-#include <vector>
 
 namespace jet {
 namespace {
 
-constexpr size_t kMinCompressedChars = 3;
-// Texts up to this length (every Text column) keep their run choices on the stack.
-constexpr size_t kStackChoices = 256;
-
+// A one-byte run holds U+0001–U+00FF (a 00 byte changes run).
 bool FitsOneByte(char16_t c) { return c >= 0x01 && c <= 0xFF; }
-// Neither form can hold a character whose low byte is 00: in a pair it would
-// read as a mode switch. Every other character fits a pair.
-bool Representable(char16_t c) { return (c & 0xFF) != 0; }
+
+// Text column values shorter than this stay plain even where the compressed
+// form would be as short (two one-byte characters).
+constexpr size_t kMinTextColumnCompressed = 3;
 
 }  // namespace
 
@@ -40,80 +35,43 @@ Bytes EncodeUtf16Le(std::u16string_view text) {
     return out;
 }
 
-void AppendJet4Text(Bytes& out, std::u16string_view text, bool allowCompression) {
-    const size_t n = text.size();
-    if (!allowCompression || n < kMinCompressedChars) return AppendUtf16Le(out, text);
-    bool allOneByte = true;
+void AppendJet4Text(Bytes& out, std::u16string_view text, TextCompression compression) {
+    if (compression == TextCompression::Never) return AppendUtf16Le(out, text);
+    if (compression == TextCompression::TextColumn && text.size() < kMinTextColumnCompressed)
+        return AppendUtf16Le(out, text);
+    // One pass for the length of the compressed form: the marker, one byte
+    // per one-byte character, two per pair, one per change of run. The
+    // stream starts in one-byte mode.
+    size_t size = 2;
+    bool pairs = false;
     for (char16_t c : text) {
-        if (!Representable(c)) return AppendUtf16Le(out, text);
-        allOneByte = allOneByte && c <= 0xFF;
+        const bool pair = !FitsOneByte(c);
+        if (pair && (c & 0xFF) == 0) return AppendUtf16Le(out, text);
+        size += (pair ? 2 : 1) + (pair != pairs ? 1 : 0);
+        pairs = pair;
     }
+    const size_t plainSize = 2 * text.size();
+    if (compression == TextCompression::TextColumn ? size > plainSize : size >= plainSize)
+        return AppendUtf16Le(out, text);
+
     const size_t base = out.size();
-    if (allOneByte) {
-        // One run of one-byte characters, the mode the stream starts in: the
-        // shortest form there is, and shorter than UTF-16 from 3 characters on.
-        out.resize(base + 2 + n);
-        out[base] = 0xFF;
-        out[base + 1] = 0xFE;
-        for (size_t i = 0; i < n; ++i) out[base + 2 + i] = static_cast<uint8_t>(text[i]);
-        return;
-    }
-
-    // Shortest encoding by dynamic programming over (position, mode); the
-    // stream starts in one-byte mode and each switch costs one 00 byte.
-    // choices[i] bit m: the mode before character i on the best path that
-    // puts character i in mode m (0 one-byte, 1 pair).
-    std::array<uint8_t, kStackChoices> stackChoices;
-    std::vector<uint8_t> heapChoices;
-    uint8_t* choices = stackChoices.data();
-    if (n > kStackChoices) {
-        heapChoices.resize(n);
-        choices = heapChoices.data();
-    }
-    constexpr size_t kInf = static_cast<size_t>(-1) / 4;
-    size_t cost[2] = {0, 1};  // [0] one-byte mode, [1] pair mode
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t choice = 0;
-        size_t next0 = kInf;
-        if (FitsOneByte(text[i])) {
-            const size_t change = cost[1] + 1;
-            if (cost[0] > change) choice |= 1;
-            next0 = std::min(cost[0], change) + 1;
-        }
-        const size_t change1 = cost[0] + 1;
-        if (cost[1] <= change1) choice |= 2;
-        const size_t next1 = std::min(cost[1], change1) + 2;
-        choices[i] = choice;
-        cost[0] = next0;
-        cost[1] = next1;
-    }
-    int mode = cost[0] <= cost[1] ? 0 : 1;
-    const size_t size = 2 + cost[mode];
-    if (size >= 2 * n) return AppendUtf16Le(out, text);
-
-    // The cost is the exact length, so the path is written back to front
-    // straight into place.
     out.resize(base + size);
-    uint8_t* at = out.data() + base + size;
-    for (size_t i = n; i-- > 0;) {
-        const char16_t c = text[i];
-        if (mode == 0) {
-            *--at = static_cast<uint8_t>(c);
-        } else {
-            *--at = static_cast<uint8_t>(c >> 8);
-            *--at = static_cast<uint8_t>(c & 0xFF);
-        }
-        const int before = i > 0 ? (choices[i] >> mode) & 1 : 0;
-        if (before != mode) *--at = 0x00;
-        mode = before;
+    uint8_t* at = out.data() + base;
+    *at++ = 0xFF;
+    *at++ = 0xFE;
+    pairs = false;
+    for (char16_t c : text) {
+        const bool pair = !FitsOneByte(c);
+        if (pair != pairs) *at++ = 0x00;
+        pairs = pair;
+        *at++ = static_cast<uint8_t>(c & 0xFF);
+        if (pair) *at++ = static_cast<uint8_t>(c >> 8);
     }
-    *--at = 0xFE;
-    *--at = 0xFF;
 }
 
-Bytes EncodeJet4Text(std::u16string_view text, bool allowCompression) {
+Bytes EncodeJet4Text(std::u16string_view text, TextCompression compression) {
     Bytes out;
-    AppendJet4Text(out, text, allowCompression);
+    AppendJet4Text(out, text, compression);
     return out;
 }
 

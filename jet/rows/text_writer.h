@@ -11,16 +11,29 @@ namespace jet {
 // Plain UTF-16LE bytes.
 Bytes EncodeUtf16Le(std::u16string_view text);
 
-// The compressed form when it is allowed and pays off: at least 3
-// characters, every character representable (a character whose low byte is
-// 00 can be neither a one-byte character nor a pair, since 00 switches mode)
-// and strictly shorter than plain UTF-16. Otherwise plain UTF-16LE. The runs
-// are chosen to give the shortest encoding.
-Bytes EncodeJet4Text(std::u16string_view text, bool allowCompression);
+// Where Access uses the compressed form. Both kinds of value put every
+// character U+0001–U+00FF into a one-byte run and every other character
+// into a run of pairs, a 00 byte marking each change of run, and use that
+// form only when every character can be written so (a character above
+// U+00FF whose low byte is 00 would read as a change of run). Readers that
+// change mode at every 00 byte read this form correctly, which they cannot
+// for one that holds such a character in a run of pairs.
+enum class TextCompression : uint8_t {
+    Never,
+    // Text column values of at least 3 characters whose compressed form is
+    // no longer than plain UTF-16 (equal lengths are compressed).
+    TextColumn,
+    // Memo values whose compressed form is shorter than plain UTF-16.
+    Memo,
+};
+
+// The stored bytes of a value: the compressed form where `compression`
+// says Access uses it, plain UTF-16LE otherwise.
+Bytes EncodeJet4Text(std::u16string_view text, TextCompression compression);
 
 // The same encodings appended to `out`, for callers that assemble a larger
 // record and would otherwise copy each field out of its own buffer.
 void AppendUtf16Le(Bytes& out, std::u16string_view text);
-void AppendJet4Text(Bytes& out, std::u16string_view text, bool allowCompression);
+void AppendJet4Text(Bytes& out, std::u16string_view text, TextCompression compression);
 
 }  // namespace jet

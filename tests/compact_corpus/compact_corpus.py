@@ -4,7 +4,7 @@ with the independent readers (the shared mdbdiff tool).
 
 For each selected file of expect.tsv, on a copy in a fresh folder:
   compact            mdb-compact succeeds; the file is now Jet 4 with sort order
-                     0x0804 and equals the source in every reader (mdbdiff
+                     0x0804 and equals the source in all three readers (mdbdiff
                      --expect-jet4-prc, which also compares index key bytes of
                      two 2052 files); it is no larger than the source (a Jet 3
                      source: no larger than the source in Jet 4's pages, which
@@ -24,12 +24,18 @@ import ast
 import collections
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
 TIMEOUT = 900
+
+# Every output is judged by all three independent readers; mdbdiff refuses
+# to run when one of them is missing, so a machine without one fails here
+# instead of passing on fewer judges.
+ORACLES = "mdb-reader,mdbtools,jackcess"
 
 # expect.tsv's reason for a refusal -> words the printed error must hold.
 REFUSAL_WORDS = {
@@ -60,7 +66,8 @@ def read_expectations(shared):
             if line.startswith("#") or not line.strip():
                 continue
             cols = line.rstrip("\n").split("\t")
-            rows.append({"file": cols[0], "expectation": cols[1], "why": cols[2]})
+            rows.append({"file": cols[0], "expectation": cols[1], "why": cols[2],
+                         "notes": cols[7] if len(cols) > 7 else ""})
     return rows
 
 
@@ -108,6 +115,50 @@ def only_undefined_1252_bytes_differ(mdbdiff_output):
     return True
 
 
+INDEX_GAINED = re.compile(r"jackcess: index '(.+)': 0 source entries not in output, (\d+) output entries not in source")
+INDEX_WALK_MISSED = re.compile(r"jackcess: output index '(.+)' walk .*'missing': (\d+), 'extra': 0,")
+
+
+def failing_details(mdbdiff_output):
+    """{failing check line: [its detail lines]} of an mdbdiff run."""
+    details = {}
+    failing = None
+    for line in mdbdiff_output.splitlines():
+        if line.startswith("FAIL"):
+            failing = line
+            details[failing] = []
+        elif line.startswith(" ") and failing is not None:
+            details[failing].append(line.strip())
+        else:
+            failing = None
+    return details
+
+
+def only_incomplete_source_indexes_completed(mdbdiff_output, source_self_check):
+    """A source with stale row counts may also have indexes that miss some of
+    its rows; the compaction indexes every row. True when every failing check
+    is such an index gaining entries and losing none, and the source's own
+    index walk (mdbdiff of the source against itself) misses exactly that
+    many rows of the same index."""
+    missed = {}
+    for lines in failing_details(source_self_check).values():
+        for line in lines:
+            m = INDEX_WALK_MISSED.search(line)
+            if m:
+                missed[m.group(1)] = int(m.group(2))
+    failures = failing_details(mdbdiff_output)
+    if not failures:
+        return False
+    for check, lines in failures.items():
+        if not check.startswith("FAIL  table ") or not lines:
+            return False
+        for line in lines:
+            m = INDEX_GAINED.search(line)
+            if not m or missed.get(m.group(1)) != int(m.group(2)):
+                return False
+    return True
+
+
 def jet_version(path):
     """3 or 4, from the version byte at 0x14 of the header page."""
     with open(path, "rb") as f:
@@ -135,7 +186,7 @@ def check_refused(rc, output, path, before, folder, name, words):
         raise Failure("refused, but left files behind: %s" % leftovers(folder, name))
 
 
-def check_compacted(args, source, path, folder, name):
+def check_compacted(args, row, source, path, folder, name):
     left = leftovers(folder, name)
     if left:
         raise Failure("files left beside the database: %s" % left)
@@ -144,19 +195,27 @@ def check_compacted(args, source, path, folder, name):
         raise Failure("output (%d bytes) larger than the source allows (%d bytes)"
                       % (os.path.getsize(path), allowed))
     mdbdiff = os.path.join(args.shared, "tools", "mdbdiff")
-    diff = subprocess.run([mdbdiff, "--expect-jet4-prc", source, path], capture_output=True, timeout=TIMEOUT)
+    diff = subprocess.run([mdbdiff, "--oracles", ORACLES, "--expect-jet4-prc", source, path],
+                          capture_output=True, timeout=TIMEOUT)
     header = diff.stdout.decode("utf-8", "replace").split("\n", 2)[1:2]
     jet3_in_1252 = bool(header) and "Jet3," in header[0] and "code page 1252," in header[0]
     if diff.returncode != 0 and jet3_in_1252:
-        verbose = subprocess.run([mdbdiff, "-v", "--expect-jet4-prc", source, path],
+        verbose = subprocess.run([mdbdiff, "-v", "--oracles", ORACLES, "--expect-jet4-prc", source, path],
                                  capture_output=True, timeout=TIMEOUT)
         if only_undefined_1252_bytes_differ(verbose.stdout.decode("utf-8", "replace")):
             diff = verbose
             diff.returncode = 0
+    if diff.returncode != 0 and "stale row counts" in row["notes"]:
+        self_check = subprocess.run([mdbdiff, "--oracles", "jackcess", source, source],
+                                    capture_output=True, timeout=TIMEOUT)
+        if only_incomplete_source_indexes_completed(diff.stdout.decode("utf-8", "replace"),
+                                                    self_check.stdout.decode("utf-8", "replace")):
+            diff.returncode = 0
     if diff.returncode != 0:
         out = diff.stdout.decode("utf-8", "replace")
         failed = [l for l in out.splitlines() if l.startswith("FAIL") or l.startswith("  ")]
-        raise Failure("mdbdiff: " + "\n    ".join(failed[:20] or out.splitlines()[-5:]))
+        err = diff.stderr.decode("utf-8", "replace")
+        raise Failure("mdbdiff: " + "\n    ".join(failed[:20] or (out + err).splitlines()[-5:]))
     first = sha256(path)
     rc, output = compact(args.mdb_compact, path)
     if rc != 0:
@@ -185,7 +244,7 @@ def check_file(args, row):
             return "refused: " + output.strip().splitlines()[-1]
         if rc != 0:
             raise Failure("mdb-compact failed: %s" % output.strip())
-        check_compacted(args, source, path, folder, name)
+        check_compacted(args, row, source, path, folder, name)
         return "compacted %d -> %d bytes" % (os.path.getsize(source), os.path.getsize(path))
 
 

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string_view>
 
 #include "jet/core/error.h"
 #include "jet/index/index_builder.h"
@@ -19,6 +21,7 @@
 #include "jet/io/page_sink.h"
 #include "jet/rows/data_page_writer.h"
 #include "jet/rows/text_codec.h"
+#include "jet/rows/row_writer.h"
 #include "jet/rows/text_writer.h"
 #include "jet/table/tdef_reader.h"
 #include "jet/table/tdef_writer.h"
@@ -32,92 +35,196 @@ namespace {
 namespace fs = std::filesystem;
 const Format kJet4Format{JetVersion::Jet4, kJet4PageSize, 1252};
 
+// "ff fe 61" -> bytes.
+Bytes HexBytes(std::string_view hex) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+std::string ShowBytes(const Bytes& bytes) {
+    std::string out;
+    char buffer[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02x ", b);
+        out += buffer;
+    }
+    return out;
+}
+
+// How a reader that takes every 00 byte after the marker as a change of run,
+// wherever it stands, reads the compressed form: the way Access's own
+// values can be read, and so the way some clients read every value.
+std::u16string DecodeSwitchingAtEveryZero(const Bytes& stored) {
+    std::u16string text;
+    bool pairs = false;
+    Bytes run;
+    const auto flush = [&] {
+        if (pairs)
+            for (size_t i = 0; i + 1 < run.size(); i += 2) text.push_back(static_cast<char16_t>(run[i] | (run[i + 1] << 8)));
+        else
+            for (uint8_t b : run) text.push_back(b);
+        run.clear();
+    };
+    for (size_t i = 2; i < stored.size(); ++i) {
+        if (stored[i] == 0x00) {
+            flush();
+            pairs = !pairs;
+        } else {
+            run.push_back(stored[i]);
+        }
+    }
+    flush();
+    return text;
+}
+
 struct TextCase {
     const char* name;
     std::u16string text;
-    bool allowed;
-    bool compressed;  // the stored form starts with FF FE
+    TextCompression compression;
+    const char* stored;  // hex
 };
 
+constexpr auto kText = TextCompression::TextColumn;
+constexpr auto kMemo = TextCompression::Memo;
+
+// The forms Access gives these values; the corpus re-encoding test holds the
+// encoder to every compressed value of the real files as well.
 const TextCase kTextCases[] = {
-    {"Latin", u"hello world", true, true},
-    {"TwoCharactersStayPlain", u"ab", true, false},
-    {"ThreeCharacters", u"abc", true, true},
-    {"NotAllowed", u"hello world", false, false},
-    {"PureIdeographs", u"八骏雄风", true, false},
-    {"MixedRuns", u"<FONT color=#ff0033>你好世界</FONT>", true, true},
-    {"LowByteZeroRulesOut", u"text 一 text", true, false},   // U+4E00 ends in 00
-    {"LatinExtendedZeroLow", u"abcĀdef", true, false},    // U+0100
-    {"SingleWideCharacterAmongLatin", u"abcdefgh中ijklmnop", true, true},
-    {"Latin1Accents", u"café naïve", true, true},
-    {"Empty", u"", true, false},
+    {"LatinOnly", u"abc", kText, "ff fe 61 62 63"},
+    {"OneCharacterStaysPlain", u"a", kText, "61 00"},
+    {"TwoCharactersStayPlain", u"ab", kText, "61 00 62 00"},
+    // As long as plain UTF-16: compressed in a Text column, plain in a memo.
+    {"EqualLengthInATextColumn", u"VIP信息", kText, "ff fe 56 49 50 00 e1 4f 6f 60"},
+    {"EqualLengthInAMemo", u"VIP信息", kMemo, "56 00 49 00 50 00 e1 4f 6f 60"},
+    {"EqualLengthStartingWithPairs", u"地名1000", kText, "ff fe 00 30 57 0d 54 00 31 30 30 30"},
+    {"MemoLatinOnly", u"abc", kMemo, "ff fe 61 62 63"},
+    {"NotAllowed", u"hello", TextCompression::Never, "68 00 65 00 6c 00 6c 00 6f 00"},
+    {"PureIdeographs", u"八骏", kText, "6b 51 8f 9a"},
+    {"IdeographsBetweenTags", u"<b>你好</b>", kText, "ff fe 3c 62 3e 00 60 4f 7d 59 00 3c 2f 62 3e"},
+    // A lone "(" between ideographs is a one-byte run of its own, never the
+    // shorter pair 28 00 inside the run of ideographs.
+    {"SingleLatinBetweenIdeographs", u"<p>中(文)</p>", kText,
+     "ff fe 3c 70 3e 00 2d 4e 00 28 00 87 65 00 29 3c 2f 70 3e"},
+    {"CarriageReturnLineFeed", u"line 1\r\n行\r\nline 2", kText,
+     "ff fe 6c 69 6e 65 20 31 0d 0a 00 4c 88 00 0d 0a 6c 69 6e 65 20 32"},
+    {"EndsInPairs", u"abcd中", kText, "ff fe 61 62 63 64 00 2d 4e"},
+    {"Latin1Accents", u"café", kText, "ff fe 63 61 66 e9"},
+    // A character above U+00FF whose low byte is 00 would read as a change
+    // of run: the whole value stays plain.
+    {"LowByteZeroIdeograph", u"text 一 text", kText,
+     "74 00 65 00 78 00 74 00 20 00 00 4e 20 00 74 00 65 00 78 00 74 00"},
+    {"LowByteZeroLatinExtended", u"abcĀdef", kText, "61 00 62 00 63 00 00 01 64 00 65 00 66 00"},
+    {"Empty", u"", kText, ""},
 };
 
 class TextEncoding : public testing::TestWithParam<TextCase> {};
 
-TEST_P(TextEncoding, DecodesToTheSameTextInTheExpectedForm) {
+TEST_P(TextEncoding, GivesTheFormAccessWrites) {
     const TextCase& c = GetParam();
-    const Bytes stored = EncodeJet4Text(c.text, c.allowed);
+    const Bytes stored = EncodeJet4Text(c.text, c.compression);
+    EXPECT_EQ(ShowBytes(stored), ShowBytes(HexBytes(c.stored)));
     EXPECT_EQ(DecodeJet4Text(stored), c.text);
-    const bool marker = stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE;
-    EXPECT_EQ(marker, c.compressed);
-    if (marker) {
-        EXPECT_LT(stored.size(), 2 * c.text.size());
-    } else {
-        EXPECT_EQ(stored, EncodeUtf16Le(c.text));
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextEncoding, testing::ValuesIn(kTextCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The length of the shortest compressed form by trying every assignment of
-// characters to one-byte and pair runs (the stream starts in one-byte mode,
-// each switch costs a 00 byte); SIZE_MAX when a character fits neither.
-size_t ShortestCompressedByExhaustion(const std::u16string& text) {
-    size_t best = SIZE_MAX;
-    for (unsigned modes = 0; modes < (1u << text.size()); ++modes) {
-        size_t size = 2;
-        unsigned previous = 0;
-        bool valid = true;
-        for (size_t i = 0; i < text.size() && valid; ++i) {
-            const unsigned pair = (modes >> i) & 1u;
-            const char16_t c = text[i];
-            valid = pair ? (c & 0xFF) != 0 : (c >= 1 && c <= 0xFF);
-            size += (pair ? 2 : 1) + (pair != previous ? 1 : 0);
-            previous = pair;
-        }
-        if (valid) best = std::min(best, size);
-    }
-    return best;
+TEST(TextEncoding, FullLengthTextColumnValues) {
+    const std::u16string latin(255, u'x');
+    Bytes expected{0xFF, 0xFE};
+    expected.insert(expected.end(), 255, 'x');
+    EXPECT_EQ(EncodeJet4Text(latin, kText), expected);
+    const std::u16string ideographs(255, u'中');
+    EXPECT_EQ(EncodeJet4Text(ideographs, kText), EncodeUtf16Le(ideographs));
 }
 
 // Every text of up to 6 characters over letters that fit one byte, only a
-// pair, or neither: the encoder's choice must be as short as the best
-// assignment, decode back, and append after existing bytes unchanged.
-TEST(TextEncodingExhaustive, CompressedFormIsTheShortestAndAppendsInPlace) {
-    const char16_t letters[] = {u'a', u'\u00E9', u'\u4E2D', u'\u0141', u'\u0100'};
+// pair, or neither: the stored form decodes back both in our reader and in
+// one that changes run at every 00 byte, and appends after existing bytes
+// unchanged.
+TEST(TextEncodingExhaustive, EveryFormReadsBackInEitherReadingOfTheRuns) {
+    const char16_t letters[] = {u'a', u'\u00E9', u'\u4E2D', u'\u0141', u'\u0100', u'\r'};
     for (size_t length = 0; length <= 6; ++length) {
         std::vector<size_t> digits(length, 0);
         for (;;) {
             std::u16string text;
             for (size_t d : digits) text.push_back(letters[d]);
-            const size_t shortest = length >= 3 ? ShortestCompressedByExhaustion(text) : SIZE_MAX;
-            const size_t expected = shortest < 2 * length ? shortest : 2 * length;
-            const Bytes stored = EncodeJet4Text(text, true);
             std::string shown;
             for (char16_t c : text) shown += " U+" + std::to_string(static_cast<unsigned>(c));
-            ASSERT_EQ(stored.size(), expected) << "text (decimal code points):" << shown;
-            ASSERT_EQ(DecodeJet4Text(stored), text);
-            Bytes appended{0x11, 0x22};
-            AppendJet4Text(appended, text, true);
-            ASSERT_EQ(Bytes(appended.begin() + 2, appended.end()), stored);
+            for (TextCompression compression : {kText, kMemo}) {
+                const Bytes stored = EncodeJet4Text(text, compression);
+                ASSERT_EQ(DecodeJet4Text(stored), text) << "text (decimal code points):" << shown;
+                if (stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE) {
+                    ASSERT_LE(stored.size(), 2 * text.size()) << shown;
+                    if (compression == kMemo) {
+                        ASSERT_LT(stored.size(), 2 * text.size()) << shown;
+                    }
+                    ASSERT_EQ(DecodeSwitchingAtEveryZero(stored), text) << shown;
+                }
+                Bytes appended{0x11, 0x22};
+                AppendJet4Text(appended, text, compression);
+                ASSERT_EQ(Bytes(appended.begin() + 2, appended.end()), stored);
+            }
             size_t at = 0;
             while (at < length && ++digits[at] == std::size(letters)) digits[at++] = 0;
             if (at == length) break;
         }
     }
 }
+
+struct MemoCase {
+    const char* name;
+    std::u16string text;
+    bool columnAllowsCompression;
+    size_t inlineBudget;
+    LongValueForm form;
+    bool compressed;
+};
+
+const std::u16string kLatin32(32, u'm');
+const std::u16string kLatin33(33, u'm');
+const std::u16string kIdeographs32(32, u'中');
+const std::u16string kLatin1908(1908, u'm');
+const std::u16string kLatin1909(1909, u'm');
+
+// Access places a memo by the length of its plain UTF-16 (64 bytes in the
+// row, 3816 on one LVAL row) and only then decides whether it is compressed
+// there: always in the row, on one LVAL row only where the column allows it,
+// never in a chain.
+const MemoCase kMemoCases[] = {
+    {"InlineCompressedOnAnyColumn", kLatin32, false, 4000, LongValueForm::Inline, true},
+    {"InlineIdeographsPlain", kIdeographs32, true, 4000, LongValueForm::Inline, false},
+    {"PastTheInlineLimitOnAPlainColumn", kLatin33, false, 4000, LongValueForm::SinglePage, false},
+    {"PastTheInlineLimitOnACompressingColumn", kLatin33, true, 4000, LongValueForm::SinglePage, true},
+    {"NoRoomLeftInTheRow", kLatin32, true, 40, LongValueForm::SinglePage, true},
+    {"LongestOnOneRow", kLatin1908, true, 4000, LongValueForm::SinglePage, true},
+    {"ChainsStayPlainEvenWhereTheyWouldFitCompressed", kLatin1909, true, 4000, LongValueForm::Chain, false},
+    {"EmptyMemo", u"", true, 4000, LongValueForm::Inline, false},
+};
+
+class MemoStorageChoice : public testing::TestWithParam<MemoCase> {};
+
+TEST_P(MemoStorageChoice, FollowsAccess) {
+    const MemoCase& c = GetParam();
+    ColumnDef column;
+    column.type = ColumnType::Memo;
+    column.extFlags = c.columnAllowsCompression ? tdef::kColumnExtCompressedUnicode : 0;
+    const MemoStorage memo = PlanMemoStorage(column, c.text, c.inlineBudget);
+    EXPECT_EQ(memo.form, c.form);
+    EXPECT_EQ(memo.bytes, c.compressed ? EncodeJet4Text(c.text, kMemo) : EncodeUtf16Le(c.text));
+    EXPECT_EQ(MemoStoredAsChain(c.text), c.form == LongValueForm::Chain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MemoStorageChoice, testing::ValuesIn(kMemoCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A host page holding one map record, read back by the reader.
 std::vector<PageNumber> RoundTripMap(const Bytes& record) {
