@@ -48,6 +48,32 @@ inline bool HaveMdbReader() {
 }
 inline bool HaveMdbtools() { return RunCommand("command -v mdb-export").status == 0; }
 
+// Jackcess through the shared JackDump program: the class path of the jar and
+// its two Apache Commons libraries (Debian's), or empty when one is missing.
+inline std::string JackcessClassPath() {
+    const std::string jar = SharedDir() + "/tools/lib/jackcess.jar";
+    const std::string lang = "/usr/share/java/commons-lang3.jar";
+    const std::string logging = "/usr/share/java/commons-logging.jar";
+    for (const std::string& f : {jar, lang, logging})
+        if (!fs::exists(f)) return {};
+    return jar + ":" + lang + ":" + logging;
+}
+
+// Compiles JackDump.java once per test process into `classes`; the command
+// that runs it on a file, or empty when Java or Jackcess is missing.
+inline std::string JackDumpCommand(const fs::path& classes) {
+    const std::string cp = JackcessClassPath();
+    if (cp.empty() || RunCommand("command -v javac && command -v java").status != 0) return {};
+    if (!fs::exists(classes / "JackDump.class")) {
+        fs::create_directories(classes);
+        const CommandResult built = RunCommand("javac -nowarn -cp " + Quote(cp) + " -d " + Quote(classes.string()) +
+                                               " " + Quote(SharedDir() + "/tools/JackDump.java"));
+        if (built.status != 0) return {};
+    }
+    return "java -Xss16m -Dorg.apache.commons.logging.Log=org.apache.commons.logging.impl.NoOpLog -cp " +
+           Quote(cp + ":" + classes.string()) + " JackDump";
+}
+
 class TempDir {
 public:
     TempDir() {

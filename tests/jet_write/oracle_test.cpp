@@ -1,12 +1,15 @@
 // Databases written from logical models, opened by the independent readers:
-// mdb-reader (through the shared dump tool) and mdbtools. Each must list the
-// tables and give back every column and value.
+// mdb-reader (through the shared dump tool), mdbtools and Jackcess (through
+// the shared JackDump program). Each must list the tables and give back every
+// column and value; Jackcess must also walk every index over exactly the
+// table's rows.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +103,7 @@ int64_t CurrencyUnits(std::string s) {
         if (std::holds_alternative<std::string>(actual.v)) got = actual.Str().substr(0, 80);
         if (std::holds_alternative<double>(actual.v)) got = std::to_string(actual.Num());
         if (std::holds_alternative<bool>(actual.v)) got = actual.Bool() ? "true" : "false";
-        return ::testing::AssertionFailure() << "expected " << want.substr(0, 80) << ", mdb-reader gives " << got;
+        return ::testing::AssertionFailure() << "expected " << want.substr(0, 80) << ", the reader gives " << got;
     };
     return std::visit(
         [&](const auto& v) -> ::testing::AssertionResult {
@@ -137,8 +140,15 @@ int64_t CurrencyUnits(std::string s) {
                            ? ::testing::AssertionSuccess()
                            : fail(want);
             } else if constexpr (std::is_same_v<T, Guid>) {
+                // mdb-reader gives the bare lower-case form, Jackcess the
+                // braced upper-case one.
                 const std::string want = GuidText(v);
-                return std::holds_alternative<std::string>(actual.v) && actual.Str() == want
+                std::string got = std::holds_alternative<std::string>(actual.v) ? actual.Str() : std::string();
+                if (got.size() == want.size() + 2 && got.front() == '{' && got.back() == '}') {
+                    got = got.substr(1, want.size());
+                    for (char& ch : got) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                }
+                return got == want
                            ? ::testing::AssertionSuccess()
                            : fail(want);
             } else {
@@ -294,6 +304,39 @@ TEST_P(IndependentReaders, MdbtoolsListsCountsAndExportsEveryTable) {
                 }
             }
         }
+    }
+}
+
+TEST_P(IndependentReaders, JackcessReadsEveryValueAndWalksEveryIndex) {
+    static TempDir classes;
+    const std::string jackDump = JackDumpCommand(classes.File("jackdump"));
+    if (jackDump.empty()) {
+        if (std::getenv("CI")) FAIL() << "Java or Jackcess missing (run scripts/setup.sh)";
+        GTEST_SKIP() << "Java or Jackcess missing (run scripts/setup.sh)";
+    }
+    const CommandResult dump = RunCommand(jackDump + " " + Quote(file_) + " --system --no-props");
+    ASSERT_EQ(dump.status, 0) << dump.out.substr(0, 2000);
+    const Json root = JsonParser(dump.out).Parse();
+    EXPECT_TRUE(root["errors"].Arr().empty());
+
+    std::map<std::string, const Json*> tables;
+    for (const Json& t : root["tables"].Arr()) tables[t["name"].Str()] = &t;
+    for (const TableModel& expected : model_.tables) {
+        const std::string name = ToUtf8(expected.definition.name);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(tables.count(name));
+        const Json& t = *tables[name];
+        ASSERT_FALSE(t.Obj().count("error")) << t["error"].Str();
+        const auto& columns = t["columns"].Arr();
+        ASSERT_EQ(columns.size(), expected.definition.columns.size());
+        const auto& rows = t["rows"].Arr();
+        ASSERT_EQ(rows.size(), expected.rows.size());
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < columns.size(); ++c)
+                EXPECT_TRUE(SameAsMdbReader(expected.rows[r][c], rows[r].Arr()[c]))
+                    << "row " << r << " column " << ToUtf8(expected.definition.columns[c].name);
+        for (const Json& index : t["indexes"].Arr())
+            EXPECT_TRUE(index["walk"]["ok"].Bool()) << "index " << index["name"].Str();
     }
 }
 
