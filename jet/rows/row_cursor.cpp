@@ -51,8 +51,12 @@ struct RowCursor::State {
         while (nextPageIndex < dataPages.size()) {
             const PageNumber number = dataPages[nextPageIndex++];
             const auto bytes = pages.Page(number);
-            // Freed pages can stay in a map; only pages still carrying this table's mark hold its rows.
-            if (bytes[0] != data_page::kPageType || Le32(bytes, data_page::kOwner) != table.tdefPage) continue;
+            // Every page a table's map claims is one of its data pages (so it
+            // is in every file Access wrote here); anything else there is a
+            // page that was zeroed or overwritten, and skipping it would lose
+            // its rows without a word.
+            if (bytes[0] != data_page::kPageType || Le32(bytes, data_page::kOwner) != table.tdefPage)
+                ThrowDamaged(file, object, number, "表的使用映射中的这一页不是该表的数据页");
             page.assign(bytes.begin(), bytes.end());
             pageNumber = number;
             rowCount = RowSlotCount(page, format, file, object, number);

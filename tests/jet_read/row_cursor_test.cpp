@@ -52,14 +52,14 @@ std::vector<Seen> Scan(const PageImage& image, const TableDef& table) {
 
 PageImage ScanFixture() {
     PageImage image(10);
-    image.SetDataPage(1, 0, {InlineMap(0, {3, 4, 5, 8})});
+    image.SetDataPage(1, 0, {InlineMap(0, {3, 4})});
     // Page 3: a live row, a deleted row, an overflow row pointing at page 4 row 0.
     image.SetDataPage(3, kTablePage, {IdRow(1), IdRow(2), Concat({Pointer(4, 0), Bytes(6, 0xEE)})},
                       {0, data_page::kRowDeleted | data_page::kRowOverflow, data_page::kRowOverflow});
     // Page 4: the overflow target (flagged deleted, so scanned only through the pointer), then a live row.
     image.SetDataPage(4, kTablePage, {IdRow(3), IdRow(4)}, {data_page::kRowDeleted});
-    image.SetDataPage(5, 77, {IdRow(99)});  // in the map but owned by another table
-    image.SetLongValuePage(8, {IdRow(98)});  // a stray LVAL page
+    image.SetDataPage(5, 77, {IdRow(99)});   // another table's page, outside the map
+    image.SetLongValuePage(8, {IdRow(98)});  // an LVAL page, outside the map
     return image;
 }
 
@@ -128,6 +128,23 @@ TEST(RowCursor, DamageIsReportedWithTableAndPage) {
         {"overflow target (flagged deleted) with an offset past the page",
          [](PageImage& i) { PutLe16(i.Page(4), 14, data_page::kRowDeleted | 0x1F00); }, "第 4 页"},
         {"map host is not a data page", [](PageImage& i) { i.Page(1)[0] = 0x02; }, "第 1 页"},
+        // A page the map claims that is not one of the table's data pages
+        // has lost its rows (zeroed, overwritten): never skipped in silence.
+        {"map claims another table's page",
+         [](PageImage& i) { i.SetDataPage(1, 0, {InlineMap(0, {3, 4, 5})}); }, "第 5 页"},
+        {"map claims an LVAL page", [](PageImage& i) { i.SetDataPage(1, 0, {InlineMap(0, {3, 4, 8})}); }, "第 8 页"},
+        {"map claims a zeroed page",
+         [](PageImage& i) {
+             std::fill(i.Page(4).begin(), i.Page(4).end(), uint8_t{0});
+             i.SetDataPage(3, kTablePage, {IdRow(1)});
+         },
+         "第 4 页"},
+        {"map claims an index page",
+         [](PageImage& i) {
+             i.Page(4)[0] = 0x04;
+             i.SetDataPage(3, kTablePage, {IdRow(1)});
+         },
+         "第 4 页"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

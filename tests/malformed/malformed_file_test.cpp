@@ -6,6 +6,7 @@
 // sanitizer's allocation limit) fails the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "jet/format/jet_version.h"
+#include "tests/malformed/holdings.h"
 #include "tests/malformed/whole_compaction.h"
 
 namespace {
@@ -164,6 +166,123 @@ TEST_P(MalformedFile, EveryVariantIsRefusedOrCompactedIntoAReadableCopy) {
     std::printf("%s, %s: %zu variants, %d refused, %d compacted\n", c.file, NameOf(c.damage), variants.size(), refused,
                 compacted);
 }
+
+// Whole pages damaged: each kind of page (by what it holds) zeroed,
+// overwritten with a page of another kind, or with another page of its own
+// kind. A variant that compacts must keep everything the source holds on
+// its other pages: no row, long value or index entry may go missing from a
+// copy reported as a success.
+struct PageKind {
+    const char* name;
+    bool (*is)(const uint8_t* page, size_t number);
+};
+
+bool IsLval(const uint8_t* p) { return p[0] == 0x01 && p[4] == 'L' && p[5] == 'V' && p[6] == 'A' && p[7] == 'L'; }
+uint32_t OwnerOf(const uint8_t* p) { return p[4] | (p[5] << 8) | (p[6] << 16) | (uint32_t{p[7]} << 24); }
+
+const PageKind kPageKinds[] = {
+    {"header", [](const uint8_t*, size_t n) { return n == 0; }},
+    {"catalog data", [](const uint8_t* p, size_t) { return p[0] == 0x01 && !IsLval(p) && OwnerOf(p) == 2; }},
+    {"table data",
+     [](const uint8_t* p, size_t) { return p[0] == 0x01 && !IsLval(p) && OwnerOf(p) != 2 && OwnerOf(p) != 0; }},
+    {"map host", [](const uint8_t* p, size_t n) { return n > 0 && p[0] == 0x01 && OwnerOf(p) == 0; }},
+    {"long value", [](const uint8_t* p, size_t) { return IsLval(p); }},
+    {"table definition", [](const uint8_t* p, size_t) { return p[0] == 0x02; }},
+    {"index node", [](const uint8_t* p, size_t) { return p[0] == 0x03; }},
+    {"index leaf", [](const uint8_t* p, size_t) { return p[0] == 0x04; }},
+    {"usage bitmap", [](const uint8_t* p, size_t) { return p[0] == 0x05; }},
+};
+
+struct PageVariant {
+    std::string what;
+    size_t page;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<PageVariant> WholePageVariants(const std::vector<uint8_t>& original, size_t pageSize) {
+    const size_t count = original.size() / pageSize;
+    const auto pagesOf = [&](const PageKind& kind) {
+        std::vector<size_t> pages;
+        for (size_t p = 0; p < count; ++p)
+            if (kind.is(original.data() + p * pageSize, p)) pages.push_back(p);
+        return pages;
+    };
+    const auto overwrite = [&](size_t page, const uint8_t* with) {
+        std::vector<uint8_t> bytes = original;
+        std::copy(with, with + pageSize, bytes.begin() + static_cast<ptrdiff_t>(page * pageSize));
+        return bytes;
+    };
+    const std::vector<uint8_t> zeros(pageSize, 0);
+    std::vector<PageVariant> variants;
+    for (const PageKind& kind : kPageKinds) {
+        const std::vector<size_t> pages = pagesOf(kind);
+        if (pages.empty()) continue;
+        // The first, a middle and the last page of the kind.
+        std::vector<size_t> chosen{pages.front(), pages[pages.size() / 2], pages.back()};
+        chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+        // A page of another kind to copy over it: a data page for most, an
+        // index leaf for data pages.
+        const bool dataKind = kind.name == std::string("table data") || kind.name == std::string("catalog data");
+        const std::vector<size_t> others = pagesOf(kPageKinds[dataKind ? 7 : 2]);
+        for (size_t page : chosen) {
+            const std::string where = std::string(kind.name) + " page " + std::to_string(page);
+            variants.push_back({where + " zeroed", page, overwrite(page, zeros.data())});
+            if (!others.empty() && others.front() != page)
+                variants.push_back({where + " overwritten by page " + std::to_string(others.front()), page,
+                                    overwrite(page, original.data() + others.front() * pageSize)});
+            const size_t twin = pages.front() != page ? pages.front() : pages.back();
+            if (twin != page)
+                variants.push_back({where + " overwritten by page " + std::to_string(twin) + " of its kind", page,
+                                    overwrite(page, original.data() + twin * pageSize)});
+        }
+    }
+    return variants;
+}
+
+class WholePageDamage : public testing::TestWithParam<const char*> {};
+
+TEST_P(WholePageDamage, NoCompactionReportedAsSuccessLosesWhatUndamagedPagesHold) {
+    const std::vector<uint8_t> original = ReadCorpusFile(GetParam());
+    ASSERT_FALSE(original.empty()) << "corpus file " << GetParam() << " is missing";
+    const size_t pageSize = PageSizeOfFile(original);
+    const auto source = jet::Database::OpenMemory(original, "source");
+    const malformed::PageHoldings held = malformed::CountHoldings(*source);
+
+    int refused = 0;
+    int compacted = 0;
+    const std::vector<PageVariant> variants = WholePageVariants(original, pageSize);
+    ASSERT_FALSE(variants.empty());
+    for (const PageVariant& v : variants) {
+        SCOPED_TRACE(v.what);
+        try {
+            const malformed::CompactionOutcome outcome = malformed::CompactInMemory(v.bytes);
+            if (outcome.refusal) {
+                ++refused;
+                EXPECT_STRNE(outcome.refusal->what(), "") << "a refusal without a message";
+                continue;
+            }
+            ++compacted;
+            const auto copy = jet::Database::OpenMemory(outcome.copy, "copy");
+            const malformed::Holdings kept = malformed::CountHoldings(*copy).total;
+            for (const std::string& shortfall :
+                 malformed::Shortfalls(malformed::HeldOutside(held, static_cast<jet::PageNumber>(v.page)), kept))
+                ADD_FAILURE() << "compacted as a success, but " << shortfall;
+        } catch (const malformed::BadCopy& bad) {
+            ADD_FAILURE() << "compacted into a bad copy: " << bad.what();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "ended with an exception that is no engine error: " << e.what();
+        }
+    }
+    std::printf("%s, whole pages: %zu variants, %d refused, %d compacted\n", GetParam(), variants.size(), refused,
+                compacted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, WholePageDamage, testing::ValuesIn(kFiles), [](const auto& p) {
+    std::string name;
+    for (const char* c = p.param; *c != '\0'; ++c)
+        name += (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ? *c : '_';
+    return name;
+});
 
 std::vector<Case> AllCases() {
     std::vector<Case> cases;

@@ -34,6 +34,8 @@ struct CompactionOutcome {
     // The reader's first complaint when reading the source whole, if any.
     std::optional<std::string> readProblem;
     size_t copyBytes = 0;
+    // The compacted copy (empty when refused).
+    std::vector<uint8_t> copy;
     // Each table of the copy: its name and number of rows.
     std::vector<std::pair<std::u16string, size_t>> tables;
 };
@@ -86,7 +88,8 @@ inline CompactionOutcome CompactInMemory(const std::vector<uint8_t>& bytes) {
         outcome.copyBytes = copy.size();
         for (const jet::TableModel& table : rebuilt.model.tables)
             outcome.tables.emplace_back(table.definition.name, table.RowCount());
-        CheckCopy(rebuilt, std::move(copy));
+        CheckCopy(rebuilt, copy);
+        outcome.copy = std::move(copy);
     } catch (const jet::Error& e) {
         outcome.refusal = e;
     }
