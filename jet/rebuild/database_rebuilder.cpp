@@ -9,6 +9,7 @@
 #include "jet/format/tdef.h"
 
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/catalog_writer.h"
 #include "jet/catalog/property_map.h"
 #include "jet/core/error.h"
 #include "jet/index/entry_sorter.h"
@@ -214,6 +215,27 @@ void ConvertJet3Definition(TableDef& def) {
     }
 }
 
+// A catalog table of a Jet 3 file takes the definition Jet 4 gives that
+// table in every file it writes (columns by name, Jet 4 types, lengths and
+// flags, MSysQueries.LvExtra), its rows following column by column; a
+// column only the Jet 3 definition has would be lost and is refused.
+void AdoptJet4CatalogDefinition(TableModel& table, catalog::SystemTable which) {
+    TableDef jet4 = catalog::SystemTableDefinition(which);
+    for (const ColumnDef& c : table.definition.columns)
+        if (jet4.FindColumn(c.name) < 0)
+            throw Error(ErrorKind::Unsupported, "系统表“" + ToUtf8(jet4.name) + "”的列“" + ToUtf8(c.name) +
+                                                    "”在 Jet 4 中没有对应的列");
+    std::vector<int> from;
+    for (const ColumnDef& c : jet4.columns) from.push_back(table.definition.FindColumn(c.name));
+    for (auto& row : table.rows) {
+        std::vector<Value> mapped;
+        mapped.reserve(from.size());
+        for (int f : from) mapped.push_back(f < 0 ? Value{Null{}} : std::move(row[static_cast<size_t>(f)]));
+        row = std::move(mapped);
+    }
+    table.definition = std::move(jet4);
+}
+
 // Re-masks 2-byte SIDs (Jet 3 stores them plain) with the new file's mask;
 // longer SIDs have no known mask and stay as they are.
 void MaskSids(std::vector<std::vector<Value>>& rows, int column, const std::array<uint8_t, 2>& mask) {
@@ -286,6 +308,8 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
             table.stream = std::make_shared<SourceTableStream>(db, t.def, PrimaryKeyOrder(t.def, sort),
                                                                *out.ideographs, options.space);
         if (fromJet3) ConvertJet3Definition(table.definition);
+        if (fromJet3 && model.tables.size() < catalog::kSystemTables.size())
+            AdoptJet4CatalogDefinition(table, catalog::kSystemTables[model.tables.size()]);
         model.tables.push_back(std::move(table));
     }
 

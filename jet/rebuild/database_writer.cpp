@@ -18,6 +18,7 @@
 #include "jet/rows/row_writer.h"
 #include "jet/rows/text_codec.h"
 #include "jet/table/tdef_writer.h"
+#include "jet/format/usage_map.h"
 #include "jet/table/usage_map_writer.h"
 
 namespace jet {
@@ -42,23 +43,32 @@ TableDef Prepare(const TableDef& source, const DatabaseSettings& settings) {
 std::string TableName(const TableDef& t) { return ToUtf8(t.name); }
 
 const size_t kMaxMapRecord = DataPageWriter::MaxRowOnEmptyPage(kPageSize);
+constexpr size_t kMaxInlineMapRecord = usage_map::kInlineBitmap + usage_map::kDefaultBitmapJet4;
 
 // Usage maps collected while writing, placed on host pages at the end: inline
-// while the record fits a host page, else as a reference map whose bitmap
-// pages are allocated then.
+// while the pages fit one bitmap of the default size (the only inline form
+// Access is seen to write away from page 0), else as a reference map whose
+// bitmap pages are allocated then.
 class MapRecords {
 public:
+    // Maps added from now on belong to `group`: one host page never holds
+    // maps of two groups (Jet gives each table its own host page; the four
+    // catalog tables share one).
+    void BeginGroup(PageNumber group) { group_ = group; }
     size_t Add(std::vector<PageNumber> pages) {
         maps_.push_back(std::move(pages));
+        groups_.push_back(group_);
         return maps_.size() - 1;
     }
     // Writes host and bitmap pages and returns each map's row pointer.
     std::vector<RowPointer> Place(PageAllocator& allocator, PageSink& sink) const {
         std::vector<RowPointer> where;
         std::optional<std::pair<PageNumber, DataPageWriter>> host;
-        for (const auto& pages : maps_) {
+        PageNumber hostGroup = 0;
+        for (size_t m = 0; m < maps_.size(); ++m) {
+            const auto& pages = maps_[m];
             Bytes record;
-            if (InlineUsageMapSize(pages) <= kMaxMapRecord) {
+            if (InlineUsageMapSize(pages) <= kMaxInlineMapRecord) {
                 record = EncodeInlineUsageMap(pages, kMaxMapRecord);
             } else {
                 ReferenceUsageMap reference =
@@ -66,11 +76,14 @@ public:
                 for (const auto& [number, page] : reference.bitmapPages) sink.WritePage(number, page);
                 record = std::move(reference.record);
             }
-            if (host && !host->second.Fits(record.size())) {
+            if (host && (!host->second.Fits(record.size()) || groups_[m] != hostGroup)) {
                 sink.WritePage(host->first, host->second.Finish());
                 host.reset();
             }
-            if (!host) host.emplace(allocator.Allocate(), DataPageWriter(kPageSize, 0));
+            if (!host) {
+                host.emplace(allocator.Allocate(), DataPageWriter(kPageSize, 0));
+                hostGroup = groups_[m];
+            }
             where.push_back(RowPointer{host->first, host->second.Add(record)});
         }
         if (host) sink.WritePage(host->first, host->second.Finish());
@@ -79,6 +92,8 @@ public:
 
 private:
     std::vector<std::vector<PageNumber>> maps_;
+    std::vector<PageNumber> groups_;
+    PageNumber group_ = 0;
 };
 
 // Page 1: the global free-page map (every page in use; pages its bitmap
@@ -303,18 +318,19 @@ PendingMaps WriteTableContents(TableDef& def, const TableModel& table, const Dat
     std::vector<PageNumber> withRoom;
     if (!dataPages.empty()) withRoom.push_back(dataPages.back());
     pm.free = maps.Add(withRoom);
-
-    FinishSorting(sorters);
-    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
-        WriteIndex(def, def.realIndexes[i], *sorters[i], allocator, sink, maps, pm.indexes);
-        sorters[i].reset();  // its memory (and any spill file) is done with
-    }
+    // Jet's order on the map host: owned, free, long-value pairs, then index maps.
     for (const ColumnDef& column : def.columns) {
         if (!column.IsLongValue()) continue;
         const uint64_t columnKey = LongValueKey(def.tdefPage, column.number);
         const size_t owned = maps.Add(longValues.PagesOf(columnKey));
         const size_t free = maps.Add(longValues.PagesWithRoomOf(columnKey));
         pm.longValues[column.number] = {owned, free};
+    }
+
+    FinishSorting(sorters);
+    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+        WriteIndex(def, def.realIndexes[i], *sorters[i], allocator, sink, maps, pm.indexes);
+        sorters[i].reset();  // its memory (and any spill file) is done with
     }
     return pm;
 }
@@ -375,8 +391,10 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink, const SortSpace& 
     std::vector<PendingMaps> pending(defs.size());
 
     const keys::IdeographCodes& ideographs = model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn();
-    for (size_t t = 0; t < defs.size(); ++t)
+    for (size_t t = 0; t < defs.size(); ++t) {
+        maps.BeginGroup(t < catalog::kSystemTables.size() ? kFirstDefinitionPage : defs[t].tdefPage);
         pending[t] = WriteTableContents(defs[t], model.tables[t], model.settings, ideographs, space, allocator, sink, maps);
+    }
 
     const std::vector<RowPointer> where = maps.Place(allocator, sink);
     for (size_t t = 0; t < defs.size(); ++t) {

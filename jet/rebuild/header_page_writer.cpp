@@ -51,6 +51,8 @@ Bytes EncodeHeaderPage(const DatabaseSettings& settings, size_t pageSize) {
         page[h::kJet4CommitTable + 2 * s] = h::kIdleCommitSlot[0];
         page[h::kJet4CommitTable + 2 * s + 1] = h::kIdleCommitSlot[1];
     }
+    page[h::kJet4CommitTable] = h::kFreshFirstCommitSlot[0];
+    page[h::kJet4CommitTable + 1] = h::kFreshFirstCommitSlot[1];
     return page;
 }
 

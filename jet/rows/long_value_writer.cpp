@@ -9,11 +9,15 @@
 namespace jet {
 namespace {
 
-Bytes Descriptor(size_t length, uint8_t formFlag, RowPointer where) {
+// Chains carry a nonzero stamp in the descriptor and on their first page, as Jet's do.
+constexpr uint32_t kChainStampValue = 0x01BD742E;
+
+Bytes Descriptor(size_t length, uint8_t formFlag, RowPointer where, uint32_t stamp = 0) {
     if (length > long_value::kMaxLength) throw Error(ErrorKind::InvalidArgument, "长值超过 1 GB，无法写入");
     Bytes d(long_value::kDescriptorSize, 0);
     PutLe32(d, long_value::kLength, static_cast<uint32_t>(length) | (uint32_t{formFlag} << 24));
     PutLe32(d, long_value::kPointer, where.Stored());
+    PutLe32(d, long_value::kChainStamp, stamp);
     return d;
 }
 
@@ -43,52 +47,51 @@ Bytes LongValueWriter::StoreSingle(Column& column, std::span<const uint8_t> data
 }
 
 RowPointer LongValueWriter::AddShared(Column& column, std::span<const uint8_t> row) {
-    if (column.open && !column.open->page.Fits(row.size())) {
-        sink_.WritePage(column.open->number, column.open->page.Finish());
-        column.open.reset();
+    // First fit among the column's last few pages with room, as Jet fills
+    // pages its free map lists before it takes a new one; a page leaves the
+    // window, written, when it is the fullest and a new page needs its place.
+    auto fit = std::find_if(column.open.begin(), column.open.end(),
+                            [&](const OpenPage& p) { return p.page.Fits(row.size()); });
+    if (fit == column.open.end()) {
+        if (column.open.size() == kOpenPagesPerColumn) {
+            const auto fullest = std::min_element(column.open.begin(), column.open.end(),
+                [](const OpenPage& a, const OpenPage& b) { return a.page.FreeSpace() < b.page.FreeSpace(); });
+            sink_.WritePage(fullest->number, fullest->page.Finish());
+            column.open.erase(fullest);
+        }
+        column.open.push_back(OpenPage{pages_.Allocate(), DataPageWriter(sink_.PageSize(), DataPageWriter::LongValueOwner())});
+        column.pages.push_back(column.open.back().number);
+        fit = column.open.end() - 1;
     }
-    if (!column.open) {
-        column.open.emplace(OpenPage{pages_.Allocate(), DataPageWriter(sink_.PageSize(), DataPageWriter::LongValueOwner())});
-        column.pages.push_back(column.open->number);
-    }
-    return RowPointer{column.open->number, column.open->page.Add(row)};
+    return RowPointer{fit->number, fit->page.Add(row)};
 }
 
 Bytes LongValueWriter::StoreChain(Column& column, std::span<const uint8_t> data) {
-    // Whole chunks fill pages of their own; the last, partial chunk shares
-    // the column's open page like a single-row value.
-    const size_t fullChunks = data.size() / kChainChunkData;
-    const size_t tail = data.size() % kChainChunkData;
-    const auto chunk = [&](size_t i, RowPointer next) -> const Bytes& {
+    // Every chunk, the last one too, on a page of its own; pages ascending.
+    const size_t chunks = std::max<size_t>(1, (data.size() + kChainChunkData - 1) / kChainChunkData);
+    const PageNumber first = pages_.AllocateRun(static_cast<PageNumber>(chunks));
+    for (size_t i = 0; i < chunks; ++i) {
         const size_t begin = i * kChainChunkData;
         const size_t end = std::min(data.size(), begin + kChainChunkData);
+        const RowPointer next = i + 1 < chunks ? RowPointer{first + static_cast<PageNumber>(i + 1), 0} : RowPointer{};
         chunk_.assign(long_value::kChunkHeader, 0);
         PutLe32(chunk_, 0, next.Stored());
         chunk_.insert(chunk_.end(), data.begin() + static_cast<std::ptrdiff_t>(begin),
                       data.begin() + static_cast<std::ptrdiff_t>(end));
-        return chunk_;
-    };
-    const PageNumber first = pages_.AllocateRun(static_cast<PageNumber>(fullChunks));
-    RowPointer tailRow{};
-    if (tail > 0 || fullChunks == 0) tailRow = AddShared(column, chunk(fullChunks, {}));
-    for (size_t i = 0; i < fullChunks; ++i) {
-        const bool last = i + 1 == fullChunks;
-        const RowPointer next = last ? tailRow : RowPointer{first + static_cast<PageNumber>(i + 1), 0};
         chainPage_.Reset();
-        chainPage_.Add(chunk(i, next));
+        if (i == 0) chainPage_.SetChainStamp(kChainStampValue);
+        chainPage_.Add(chunk_);
         chainPage_.FinishInto(finished_);
         const PageNumber number = first + static_cast<PageNumber>(i);
         sink_.WritePage(number, finished_);
         column.pages.push_back(number);
     }
-    return Descriptor(data.size(), 0x00, fullChunks > 0 ? RowPointer{first, 0} : tailRow);
+    return Descriptor(data.size(), 0x00, RowPointer{first, 0}, kChainStampValue);
 }
 
 void LongValueWriter::Finish() {
-    for (auto& [key, column] : columns_) {
-        if (!column.open) continue;
-        sink_.WritePage(column.open->number, column.open->page.Finish());
-    }
+    for (auto& [key, column] : columns_)
+        for (const OpenPage& open : column.open) sink_.WritePage(open.number, open.page.Finish());
 }
 
 std::vector<PageNumber> LongValueWriter::PagesOf(uint64_t columnKey) const {
@@ -98,8 +101,11 @@ std::vector<PageNumber> LongValueWriter::PagesOf(uint64_t columnKey) const {
 
 std::vector<PageNumber> LongValueWriter::PagesWithRoomOf(uint64_t columnKey) const {
     const auto it = columns_.find(columnKey);
-    if (it == columns_.end() || !it->second.open) return {};
-    return {it->second.open->number};
+    if (it == columns_.end()) return {};
+    std::vector<PageNumber> withRoom;
+    for (const OpenPage& open : it->second.open) withRoom.push_back(open.number);
+    std::sort(withRoom.begin(), withRoom.end());
+    return withRoom;
 }
 
 }  // namespace jet

@@ -42,7 +42,8 @@ public:
     // Writes every page still open. Call once, after the last value.
     void Finish();
 
-    // The LVAL pages of a column (owned map) and those with room left (free map).
+    // The LVAL pages of a column (owned map) and those with room left (free
+    // map: the pages still open at the end).
     std::vector<PageNumber> PagesOf(uint64_t columnKey) const;
     std::vector<PageNumber> PagesWithRoomOf(uint64_t columnKey) const;
 
@@ -51,14 +52,17 @@ private:
         PageNumber number;
         DataPageWriter page;
     };
+    // Pages of a column that may still take single-row values.
+    static constexpr size_t kOpenPagesPerColumn = 4;
     struct Column {
         std::vector<PageNumber> pages;
-        std::optional<OpenPage> open;
+        std::vector<OpenPage> open;
     };
 
     Bytes StoreSingle(Column& column, std::span<const uint8_t> data);
     Bytes StoreChain(Column& column, std::span<const uint8_t> data);
-    // Adds a row to the column's open page (a fresh one when it is full).
+    // Adds a row to the first of the column's open pages it fits on (a fresh
+    // page when none has room).
     RowPointer AddShared(Column& column, std::span<const uint8_t> row);
 
     PageSink& sink_;

@@ -13,6 +13,7 @@
 #include "external_tools.h"
 #include "sample_models.h"
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/catalog_writer.h"
 #include "jet/core/error.h"
 #include "jet/index/index_reader.h"
 #include "jet/rebuild/database_rebuilder.h"
@@ -150,6 +151,24 @@ TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
             if (sameKeys && !census.keyedByTableId[i]) {
                 EXPECT_TRUE(after.at(name).indexKeys[i] == census.indexKeys[i]) << name << " index " << i;
             }
+        }
+    }
+
+    // The four catalog tables have the definitions Jet 4 gives them in every
+    // file it writes, whatever the source's version.
+    const Catalog written = Catalog::Read(*rebuilt);
+    for (catalog::SystemTable which : catalog::kSystemTables) {
+        const TableDef jet4 = catalog::SystemTableDefinition(which);
+        const CatalogObject* object = written.FindTable(jet4.name);
+        ASSERT_NE(object, nullptr) << ToUtf8(jet4.name);
+        const TableDef def = rebuilt->ReadTableDef(static_cast<PageNumber>(object->id), jet4.name);
+        ASSERT_EQ(def.columns.size(), jet4.columns.size()) << ToUtf8(jet4.name);
+        for (size_t i = 0; i < jet4.columns.size(); ++i) {
+            const ColumnDef& w = def.columns[i];
+            const ColumnDef& j = jet4.columns[i];
+            EXPECT_TRUE(w.name == j.name && w.type == j.type && w.flags == j.flags && w.extFlags == j.extFlags &&
+                        w.length == j.length && w.order == j.order)
+                << ToUtf8(jet4.name) << " column " << ToUtf8(j.name);
         }
     }
 
