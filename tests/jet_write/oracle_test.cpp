@@ -3,6 +3,8 @@
 // tables and give back every column and value.
 #include <gtest/gtest.h>
 
+#include "tests/support/missing_resource.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,7 +231,7 @@ protected:
 };
 
 TEST_P(IndependentReaders, MdbReaderReadsEveryTableAndValue) {
-    if (!HaveMdbReader()) GTEST_SKIP() << "node or mdb-reader missing (run scripts/setup.sh)";
+    if (!HaveMdbReader()) AC_MISSING_RESOURCE() << "node or mdb-reader missing (run scripts/setup.sh)";
     const CommandResult dump = RunCommand("MDB_READER_DIR=" + Quote(MdbReaderDir()) + " node " +
                                    Quote(SharedDir() + "/tools/mdbdump.mjs") + " " + Quote(file_) + " --system");
     ASSERT_EQ(dump.status, 0) << dump.out.substr(0, 2000);
@@ -263,7 +265,7 @@ TEST_P(IndependentReaders, MdbReaderReadsEveryTableAndValue) {
 }
 
 TEST_P(IndependentReaders, MdbtoolsListsCountsAndExportsEveryTable) {
-    if (!HaveMdbtools()) GTEST_SKIP() << "mdbtools missing (run scripts/setup.sh)";
+    if (!HaveMdbtools()) AC_MISSING_RESOURCE() << "mdbtools missing (run scripts/setup.sh)";
     std::vector<std::string> userTables;
     for (const TableModel& t : model_.tables)
         if (t.definition.kind == TableKind::User) userTables.push_back(ToUtf8(t.definition.name));
