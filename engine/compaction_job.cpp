@@ -7,8 +7,10 @@
 #include <future>
 #include <optional>
 
+#include "engine/compaction_monitor.h"
 #include "engine/engine_failure.h"
 #include "engine/failure_text.h"
+#include "engine/monitored_rows.h"
 #include "engine/result_check.h"
 #include "engine/source_guard.h"
 #include "jet/core/error.h"
@@ -56,6 +58,15 @@ jet::RebuildOptions OptionsFor(const CompactRequest& request, const std::string&
     return options;
 }
 
+// A character without a known Chinese PRC key stops the Chinese PRC sort
+// order only; the General one can still be written.
+EngineFailure Described(const jet::Error& error, const CompactRequest& request, const std::u16string& file) {
+    EngineFailure failure = DescribeFailure(error, file);
+    if (error.Kind() == jet::ErrorKind::UnknownSortKey && request.sortOrder.lcid == kChinesePrc.lcid)
+        failure.description += u"。如需压缩，可以用 mdb-compact 的 --general-sort 选项改用“常规”排序次序";
+    return failure;
+}
+
 }  // namespace
 
 void RunCompaction(const CompactRequest& request) {
@@ -64,13 +75,14 @@ void RunCompaction(const CompactRequest& request) {
     RequireSourceFile(source, request.sourcePath);
     RequireNoDestination(destination, request.destinationPath);
 
+    Checkpoint(CompactionPhase::Reading, 0, 0);
     std::optional<SourceGuard> guard;
     std::unique_ptr<jet::Database> database;
     try {
         guard.emplace(source);
         database = jet::Database::Open(source);
     } catch (const jet::Error& e) {
-        throw DescribeFailure(e, request.sourcePath);
+        throw Described(e, request, request.sourcePath);
     }
 
     // The rebuild creates the destination exclusively and removes it again
@@ -78,7 +90,10 @@ void RunCompaction(const CompactRequest& request) {
     bool written = false;
     try {
         const jet::RebuildOptions options = OptionsFor(request, source, destination);
-        const jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
+        jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
+        const auto rows = std::make_shared<RowProgress>();
+        const uint64_t totalRows = MonitorRows(rebuilt.model, rows);
+        Checkpoint(CompactionPhase::Writing, 0, totalRows);
         jet::WriteDatabaseFile(rebuilt.model, destination, options.space, jet::Durability::CallerSyncs);
         written = true;
         // The file reaches the disk while it is read back from the cache;
@@ -86,10 +101,12 @@ void RunCompaction(const CompactRequest& request) {
         std::future<void> syncing = std::async(std::launch::async, [&] { jet::SyncFinishedFile(destination); });
         CheckCompactedFile(*database, destination);
         syncing.get();
+        // The last chance to stop: after this the copy takes the database's place.
+        Checkpoint(CompactionPhase::Checking, 1, 1);
     } catch (const jet::Error& e) {
         if (written) ::unlink(destination.c_str());
         const bool writing = e.Kind() == jet::ErrorKind::DiskFull || e.Kind() == jet::ErrorKind::Exists;
-        throw DescribeFailure(e, writing || written ? request.destinationPath : request.sourcePath);
+        throw Described(e, request, writing || written ? request.destinationPath : request.sourcePath);
     } catch (...) {
         if (written) ::unlink(destination.c_str());
         throw;

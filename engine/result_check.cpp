@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/compaction_monitor.h"
 #include "jet/catalog/catalog.h"
 #include "jet/core/error.h"
 #include "jet/database/database.h"
@@ -108,7 +109,9 @@ void CheckCompactedFile(jet::Database& source, const std::string& compactedPath)
     const std::unique_ptr<jet::Database> compacted = jet::Database::Open(compactedPath);
     const jet::Catalog catalog = jet::Catalog::Read(*compacted);
     std::vector<std::pair<std::u16string, size_t>> found;
-    for (const jet::CatalogObject* object : catalog.Tables(true)) {
+    const std::vector<const jet::CatalogObject*> copiedTables = catalog.Tables(true);
+    for (const jet::CatalogObject* object : copiedTables) {
+        Checkpoint(CompactionPhase::Checking, found.size(), copiedTables.size());
         const jet::TableDef table = compacted->ReadTableDef(object->TdefPage(), object->name);
         const TableCounts counts = CountRows(*compacted, table);
         CheckIndexes(*compacted, table, object->name, counts);
