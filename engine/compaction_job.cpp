@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <future>
+#include <map>
 #include <optional>
 
 #include "engine/compaction_monitor.h"
@@ -13,6 +14,7 @@
 #include "engine/monitored_rows.h"
 #include "engine/result_check.h"
 #include "engine/source_guard.h"
+#include "jet/catalog/catalog.h"
 #include "jet/core/error.h"
 #include "jet/database/database.h"
 #include "jet/io/page_sink.h"
@@ -58,6 +60,16 @@ jet::RebuildOptions OptionsFor(const CompactRequest& request, const std::string&
     return options;
 }
 
+// What the source's table definitions say their row counts are (Jet
+// updates them lazily, so they are an estimate), by table name.
+std::map<std::u16string, uint64_t> StoredRowCounts(jet::Database& database) {
+    std::map<std::u16string, uint64_t> counts;
+    const jet::Catalog catalog = jet::Catalog::Read(database);
+    for (const jet::CatalogObject* table : catalog.Tables(true))
+        counts[table->name] = database.ReadTableDef(table->TdefPage(), table->name).rowCount;
+    return counts;
+}
+
 // A character without a known Chinese PRC key stops the Chinese PRC sort
 // order only; the General one can still be written.
 EngineFailure Described(const jet::Error& error, const CompactRequest& request, const std::u16string& file) {
@@ -92,17 +104,17 @@ void RunCompaction(const CompactRequest& request) {
         const jet::RebuildOptions options = OptionsFor(request, source, destination);
         jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
         const auto rows = std::make_shared<RowProgress>();
-        const uint64_t totalRows = MonitorRows(rebuilt.model, rows);
+        const uint64_t totalRows = MonitorRows(rebuilt.model, rows, StoredRowCounts(*database));
         Checkpoint(CompactionPhase::Writing, 0, totalRows);
         jet::WriteDatabaseFile(rebuilt.model, destination, options.space, jet::Durability::CallerSyncs);
         written = true;
         // The file reaches the disk while it is read back from the cache;
         // success waits for both.
         std::future<void> syncing = std::async(std::launch::async, [&] { jet::SyncFinishedFile(destination); });
-        CheckCompactedFile(*database, destination);
+        const size_t checked = CheckCompactedFile(*database, destination);
         syncing.get();
         // The last chance to stop: after this the copy takes the database's place.
-        Checkpoint(CompactionPhase::Checking, 1, 1);
+        Checkpoint(CompactionPhase::Checking, checked, checked);
     } catch (const jet::Error& e) {
         if (written) ::unlink(destination.c_str());
         const bool writing = e.Kind() == jet::ErrorKind::DiskFull || e.Kind() == jet::ErrorKind::Exists;

@@ -1,5 +1,6 @@
 #include "engine/monitored_rows.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/compaction_monitor.h"
@@ -22,7 +23,8 @@ public:
         inner_->ForEachRow([&](const std::vector<jet::Value>& row) {
             visit(row);
             const uint64_t done = progress_->done.fetch_add(1, std::memory_order_relaxed) + 1;
-            if (done % kRowsPerCheckpoint == 0) Checkpoint(CompactionPhase::Writing, done, progress_->total);
+            if (done % kRowsPerCheckpoint == 0)
+                Checkpoint(CompactionPhase::Writing, done, std::max(done, progress_->total));
         });
     }
 
@@ -33,14 +35,16 @@ private:
 
 }  // namespace
 
-uint64_t MonitorRows(jet::DatabaseModel& model, const std::shared_ptr<RowProgress>& progress) {
+uint64_t MonitorRows(jet::DatabaseModel& model, const std::shared_ptr<RowProgress>& progress,
+                     const std::map<std::u16string, uint64_t>& storedRows) {
     uint64_t total = 0;
     for (jet::TableModel& table : model.tables) {
         if (!table.stream) {
             total += table.rows.size();
             continue;
         }
-        total += table.definition.rowCount;
+        const auto stored = storedRows.find(table.definition.name);
+        total += stored == storedRows.end() ? 0 : stored->second;
         table.stream = std::make_shared<MonitoredRowStream>(std::move(table.stream), progress);
     }
     progress->total = total;

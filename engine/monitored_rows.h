@@ -4,6 +4,7 @@
 // rows has checkpoints without the writer knowing of them.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "jet/rebuild/database_writer.h"
@@ -17,8 +18,11 @@ struct RowProgress {
 };
 
 // Wraps every streamed table of `model` so that its rows count towards
-// `progress`; returns the estimated total (the row counts the source's
-// table definitions store, plus the rows held in the model).
-uint64_t MonitorRows(jet::DatabaseModel& model, const std::shared_ptr<RowProgress>& progress);
+// `progress`; returns the estimated total: for a streamed table the count
+// `storedRows` gives for its name (what the source's definition says), for
+// the others the rows held in the model. The progress reported never
+// passes its total, even where the stored counts were stale.
+uint64_t MonitorRows(jet::DatabaseModel& model, const std::shared_ptr<RowProgress>& progress,
+                     const std::map<std::u16string, uint64_t>& storedRows);
 
 }  // namespace engine

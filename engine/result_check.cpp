@@ -93,7 +93,7 @@ std::map<std::u16string, size_t> RowCountsByTable(jet::Database& db, const jet::
 
 }  // namespace
 
-void CheckCompactedFile(jet::Database& source, const std::string& compactedPath) {
+size_t CheckCompactedFile(jet::Database& source, const std::string& compactedPath) {
     // The source is counted again on a second thread while this one reads
     // the copy: the two files share nothing.
     std::future<std::map<std::u16string, size_t>> counting = std::async(
@@ -128,6 +128,7 @@ void CheckCompactedFile(jet::Database& source, const std::string& compactedPath)
     }
     if (tables != expected.size())
         throw jet::Error(jet::ErrorKind::Damaged, "压缩结果校验失败：表的数目与原数据库不符");
+    return tables;
 }
 
 }  // namespace engine
