@@ -60,7 +60,10 @@ def check_control(deb, args):
     check(fields["Architecture"] == arch, f"Architecture: {fields['Architecture']!r}")
     check(fields["Section"] == "utils", f"Section: {fields['Section']!r}")
     check(fields["Maintainer"] != "", "no Maintainer")
-    check("Access" in fields["Description"] and "\n" in fields["Description"], "Description lacks its long part")
+    summary, *long_lines = fields["Description"].split("\n")
+    check("Access" in summary and long_lines and all(l.startswith(" ") and not l.startswith("  ") for l in long_lines)
+          and summary.strip() not in fields["Description"][len(summary):],
+          f"Description: no summary and long part in Debian's form: {fields['Description']!r}")
     depends = [d.strip() for d in fields["Depends"].split(",")]
     check(depends == runtime_packages(args.source), f"Depends: {fields['Depends']!r}")
     return depends
