@@ -7,7 +7,6 @@ import argparse
 import glob
 import gzip
 import os
-import random
 import shutil
 import struct
 import subprocess
@@ -190,16 +189,18 @@ def check_programs_run(root, args):
 
 def check_window_starts(program, database, env):
     """The window, started as "Open with" starts it, is mapped on a virtual display."""
-    display = f":{random.randint(200, 900)}"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "640x400x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Xvfb picks a free display itself and says which once it is ready.
+    ready_read, ready_write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(ready_write), "-screen", "0", "640x400x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
+    os.close(ready_write)
     window = None
     try:
-        deadline = time.monotonic() + 60
-        while run("xdpyinfo", "-display", display).returncode != 0:
-            if not check(time.monotonic() < deadline and xvfb.poll() is None, "Xvfb did not start"):
-                return
-            time.sleep(0.1)
+        with os.fdopen(ready_read) as ready:
+            number = ready.readline().strip()
+        if not check(number.isdigit(), "Xvfb did not start"):
+            return
+        display = f":{number}"
         window = subprocess.Popen([program, database], env=dict(env, DISPLAY=display, QT_QPA_PLATFORM="xcb"),
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + TIMEOUT
