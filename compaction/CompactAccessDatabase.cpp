@@ -49,14 +49,23 @@ void RefuseUnwritableDatabase(const std::u16string& path) {
     message += path;
     switch (block) {
         case files::ReplaceBlock::ReadOnlyFile:
+#ifdef _WIN32
             message += u"”：这个数据库文件是只读的。请先取消它的只读属性，再进行压缩";
+#else
+            message += u"”：这个数据库文件是只读的。请先给文件所有者加上写权限（例如 chmod u+w 数据库文件），再进行压缩";
+#endif
             break;
         case files::ReplaceBlock::ReadOnlyFolder:
             message += u"”：不能写入数据库所在的文件夹，无法在其中保存压缩后的副本";
             break;
+        case files::ReplaceBlock::OtherGroup:
+            message += u"”：这个数据库文件属于当前用户不在其中的用户组，压缩后的文件无法保留该用户组。"
+                       u"请以该组成员或 root 的身份进行压缩";
+            break;
         case files::ReplaceBlock::OtherOwner:
         case files::ReplaceBlock::None:
-            message += u"”：这个数据库文件属于其他用户。请以文件所有者的身份进行压缩";
+            message += u"”：这个数据库文件属于其他用户，压缩后的文件无法保留它的所有者。"
+                       u"请以文件所有者或 root 的身份进行压缩";
             break;
     }
     throw platform::Exception(std::move(message));
@@ -72,6 +81,14 @@ files::FolderLock LockFolderOf(const std::u16string& path) {
     try {
         return files::FolderLock(FolderOf(path));
     } catch (const files::FileError& error) {
+        // A folder that is not there holds no database: the file is missing.
+        if (error.Errno() == ENOENT || error.Errno() == ENOTDIR) {
+            std::u16string message = u"无法打开文件“";
+            message += path;
+            message += u"”：";
+            message += files::ErrnoText(error.Errno());
+            throw platform::Exception(std::move(message));
+        }
         if (error.Errno() != EWOULDBLOCK) throw;
         std::u16string message = u"无法压缩“";
         message += path;
@@ -94,7 +111,7 @@ files::FolderLock LockFolderOf(const std::u16string& path) {
 
 }  // namespace
 
-void CompactAccessDatabase(const std::u16string& path) {
+void CompactAccessDatabase(const std::u16string& path, SortOrder sortOrder) {
     const std::u16string temporary = TemporaryPathFor(path);
     RefuseTemporaryFileAsDatabase(path, temporary);
     RefuseUnwritableDatabase(path);
@@ -105,7 +122,8 @@ void CompactAccessDatabase(const std::u16string& path) {
 
     const com::ComPtr<jro::IJetEngine> engine = jro::CoJetEngine::Create();
     const std::u16string source = JetConnectionString(path);
-    const std::u16string destination = JetConnectionString(temporary);
+    const std::u16string destination =
+        sortOrder == SortOrder::General ? JetConnectionString(temporary, u"0x0409") : JetConnectionString(temporary);
 
     HourglassScope hourglass;
     const com::Bstr sourceArgument(source);

@@ -16,4 +16,8 @@ inline constexpr std::u16string_view kConnectionTemplate =
 // override a key; an ordinary path goes in as written.
 std::u16string JetConnectionString(std::u16string_view path);
 
+// The same with another sort order in place of 0x0804, such as
+// u"0x0409" for General (mdb-compact --general-sort).
+std::u16string JetConnectionString(std::u16string_view path, std::u16string_view localeIdentifier);
+
 }  // namespace compaction

@@ -5,12 +5,16 @@
 
 #include <cerrno>
 #include <future>
+#include <map>
 #include <optional>
 
+#include "engine/compaction_monitor.h"
 #include "engine/engine_failure.h"
 #include "engine/failure_text.h"
+#include "engine/monitored_rows.h"
 #include "engine/result_check.h"
 #include "engine/source_guard.h"
+#include "jet/catalog/catalog.h"
 #include "jet/core/error.h"
 #include "jet/database/database.h"
 #include "jet/io/page_sink.h"
@@ -56,6 +60,25 @@ jet::RebuildOptions OptionsFor(const CompactRequest& request, const std::string&
     return options;
 }
 
+// What the source's table definitions say their row counts are (Jet
+// updates them lazily, so they are an estimate), by table name.
+std::map<std::u16string, uint64_t> StoredRowCounts(jet::Database& database) {
+    std::map<std::u16string, uint64_t> counts;
+    const jet::Catalog catalog = jet::Catalog::Read(database);
+    for (const jet::CatalogObject* table : catalog.Tables(true))
+        counts[table->name] = database.ReadTableDef(table->TdefPage(), table->name).rowCount;
+    return counts;
+}
+
+// A character without a known Chinese PRC key stops the Chinese PRC sort
+// order only; the General one can still be written.
+EngineFailure Described(const jet::Error& error, const CompactRequest& request, const std::u16string& file) {
+    EngineFailure failure = DescribeFailure(error, file);
+    if (error.Kind() == jet::ErrorKind::UnknownSortKey && request.sortOrder.lcid == kChinesePrc.lcid)
+        failure.description += u"。如需压缩，可以用 mdb-compact 的 --general-sort 选项改用“常规”排序次序";
+    return failure;
+}
+
 }  // namespace
 
 void RunCompaction(const CompactRequest& request) {
@@ -64,13 +87,14 @@ void RunCompaction(const CompactRequest& request) {
     RequireSourceFile(source, request.sourcePath);
     RequireNoDestination(destination, request.destinationPath);
 
+    Checkpoint(CompactionPhase::Reading, 0, 0);
     std::optional<SourceGuard> guard;
     std::unique_ptr<jet::Database> database;
     try {
         guard.emplace(source);
         database = jet::Database::Open(source);
     } catch (const jet::Error& e) {
-        throw DescribeFailure(e, request.sourcePath);
+        throw Described(e, request, request.sourcePath);
     }
 
     // The rebuild creates the destination exclusively and removes it again
@@ -78,18 +102,23 @@ void RunCompaction(const CompactRequest& request) {
     bool written = false;
     try {
         const jet::RebuildOptions options = OptionsFor(request, source, destination);
-        const jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
+        jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
+        const auto rows = std::make_shared<RowProgress>();
+        const uint64_t totalRows = MonitorRows(rebuilt.model, rows, StoredRowCounts(*database));
+        Checkpoint(CompactionPhase::Writing, 0, totalRows);
         jet::WriteDatabaseFile(rebuilt.model, destination, options.space, jet::Durability::CallerSyncs);
         written = true;
         // The file reaches the disk while it is read back from the cache;
         // success waits for both.
         std::future<void> syncing = std::async(std::launch::async, [&] { jet::SyncFinishedFile(destination); });
-        CheckCompactedFile(*database, destination);
+        const size_t checked = CheckCompactedFile(*database, destination);
         syncing.get();
+        // The last chance to stop: after this the copy takes the database's place.
+        Checkpoint(CompactionPhase::Checking, checked, checked);
     } catch (const jet::Error& e) {
         if (written) ::unlink(destination.c_str());
         const bool writing = e.Kind() == jet::ErrorKind::DiskFull || e.Kind() == jet::ErrorKind::Exists;
-        throw DescribeFailure(e, writing || written ? request.destinationPath : request.sourcePath);
+        throw Described(e, request, writing || written ? request.destinationPath : request.sourcePath);
     } catch (...) {
         if (written) ::unlink(destination.c_str());
         throw;

@@ -5,6 +5,7 @@
 #include "compaction/JRO_TLB.h"
 #include "engine/compact_request.h"
 #include "engine/compaction_job.h"
+#include "engine/compaction_monitor.h"
 #include "engine/engine_failure.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
@@ -32,6 +33,8 @@ public:
             return S_OK;
         } catch (const EngineFailure& failure) {
             return ReportError(failure.code, failure.description, kSource);
+        } catch (const CompactionStopped&) {
+            return ReportError(E_ABORT, u"压缩已中断，数据库没有改变", kSource);
         } catch (const std::bad_alloc&) {
             return ReportError(E_OUTOFMEMORY, u"内存不足，无法完成压缩", kSource);
         } catch (...) {

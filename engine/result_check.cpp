@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/compaction_monitor.h"
 #include "jet/catalog/catalog.h"
 #include "jet/core/error.h"
 #include "jet/database/database.h"
@@ -92,7 +93,7 @@ std::map<std::u16string, size_t> RowCountsByTable(jet::Database& db, const jet::
 
 }  // namespace
 
-void CheckCompactedFile(jet::Database& source, const std::string& compactedPath) {
+size_t CheckCompactedFile(jet::Database& source, const std::string& compactedPath) {
     // The source is counted again on a second thread while this one reads
     // the copy: the two files share nothing.
     std::future<std::map<std::u16string, size_t>> counting = std::async(
@@ -108,7 +109,9 @@ void CheckCompactedFile(jet::Database& source, const std::string& compactedPath)
     const std::unique_ptr<jet::Database> compacted = jet::Database::Open(compactedPath);
     const jet::Catalog catalog = jet::Catalog::Read(*compacted);
     std::vector<std::pair<std::u16string, size_t>> found;
-    for (const jet::CatalogObject* object : catalog.Tables(true)) {
+    const std::vector<const jet::CatalogObject*> copiedTables = catalog.Tables(true);
+    for (const jet::CatalogObject* object : copiedTables) {
+        Checkpoint(CompactionPhase::Checking, found.size(), copiedTables.size());
         const jet::TableDef table = compacted->ReadTableDef(object->TdefPage(), object->name);
         const TableCounts counts = CountRows(*compacted, table);
         CheckIndexes(*compacted, table, object->name, counts);
@@ -125,6 +128,7 @@ void CheckCompactedFile(jet::Database& source, const std::string& compactedPath)
     }
     if (tables != expected.size())
         throw jet::Error(jet::ErrorKind::Damaged, "压缩结果校验失败：表的数目与原数据库不符");
+    return tables;
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 // The last step of a compaction: the file just written is read back with
 // the engine's own reader before anyone is told it succeeded.
+#include <cstddef>
 #include <string>
 
 namespace jet {
@@ -12,7 +13,7 @@ namespace engine {
 // Checks that the file at `compactedPath` opens, holds the same tables as
 // `source` (by name) with the same numbers of rows, and that each of its
 // indexes has one entry for every row it covers. Raises jet::Error(Damaged)
-// saying what differs.
-void CheckCompactedFile(jet::Database& source, const std::string& compactedPath);
+// saying what differs. Returns the number of tables checked.
+size_t CheckCompactedFile(jet::Database& source, const std::string& compactedPath);
 
 }  // namespace engine

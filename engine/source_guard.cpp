@@ -27,6 +27,20 @@ bool HeldByAnotherProgram(const std::string& path) {
     return held || flocked;
 }
 
+// True when another process holds a POSIX record lock (classic or
+// open-file-description) on any byte of the open file: how Samba shows a
+// Windows client's byte-range locks on a database it has open, and how
+// programs that share a database here lock their records. Our own locks on
+// it are flock locks, which this does not see.
+bool RecordLockedByAnotherProcess(int fd) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0;  // the whole file, and past its end, where Jet's clients lock
+    return ::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
 }  // namespace
 
 std::string LockFilePath(const std::string& databasePath) {
@@ -47,6 +61,11 @@ SourceGuard::SourceGuard(const std::string& databasePath) {
         ::close(fd_);
         fd_ = -1;
         throw jet::Error(jet::ErrorKind::InUse, "数据库正被另一次压缩使用");
+    }
+    if (RecordLockedByAnotherProcess(fd_)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw jet::Error(jet::ErrorKind::InUse, "数据库上有其他程序的记录锁");
     }
 }
 

@@ -12,7 +12,8 @@ std::string LockFilePath(const std::string& databasePath);
 class SourceGuard {
 public:
     // Refuses (jet::Error InUse) when another program holds the database
-    // open through its lock file, or another compaction holds it. A lock
+    // open through its lock file or a record lock on the database itself,
+    // or another compaction holds it. A lock
     // file that nobody holds is a leftover of a program that ended without
     // cleaning up, and does not stand in the way, as with Jet itself.
     explicit SourceGuard(const std::string& databasePath);

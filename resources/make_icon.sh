@@ -25,3 +25,4 @@ for size in 16 24 32 48; do
   "$convert" "$work/icon256.png" -resize "${size}x${size}" "$work/icon$size.png"
 done
 "$convert" -depth 8 "$work/icon16.png" "$work/icon24.png" "$work/icon32.png" "$work/icon48.png" "$work/icon256.png" MAINICON.ico
+"$(dirname "${BASH_SOURCE[0]}")/make_theme_icons.sh"

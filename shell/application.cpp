@@ -4,9 +4,11 @@
 #include "platform/com/hresult.h"
 #include "platform/qt/qt_screen_cursor.h"
 #include "shell/error_display.h"
+#include "shell/qt_translations.h"
 
 #include <QFont>
 #include <QIcon>
+#include <QLocale>
 #include <QStyleFactory>
 
 #include <utility>
@@ -31,6 +33,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) setStyle(classic);
     setWindowIcon(QIcon(QStringLiteral(":/resources/MAINICON.ico")));
     platform::qt::InstallScreenCursor();
+    InstallQtTranslations(*this, QLocale::system());
 }
 
 TApplication::~TApplication() {

@@ -3,8 +3,8 @@
 // object goes.
 #include "engine/jet_engine.h"
 #include "shell/application.h"
+#include "shell/start_file.h"
 #include "shell/uMain.h"
-
 int main(int argc, char** argv) {
     shell::TApplication application(argc, argv);
     // The compaction engine this program carries, found by its class
@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
     // caption; the title below only captions the error boxes.
     shell::TApplication::SetTitle(shell::kApplicationTitle);
     TfrmMain frmMain;
+    // "access-compact FILE", as a file manager's "Open with" starts it: the
+    // file is in the path box, ready for the start button.
+    shell::PutStartFileInPathBox(frmMain);
     frmMain.show();
     return shell::TApplication::exec();
 }

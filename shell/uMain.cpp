@@ -8,6 +8,7 @@
 #include "shell/file_filter.h"
 #include "shell/form_density.h"
 #include "shell/form_loader.h"
+#include "shell/qt_translations.h"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -27,7 +28,7 @@ using platform::qt::ToQString;
 using platform::qt::ToU16String;
 
 const char16_t* const TfrmMain::kMakerAddress = u"http://www.example.com/";
-const char16_t* const TfrmMain::kDatabaseFilter = u"数据库文件(*.mdb)|*.mdb";
+const char16_t* const TfrmMain::kDatabaseFilter = u"数据库文件(*.mdb)|*.mdb|所有文件(*)|*";
 
 namespace {
 
@@ -41,9 +42,10 @@ bool IsBlank(const std::u16string& text) {
     return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit <= u' '; });
 }
 
-// The library's standard information dialog: centred on the screen, modal.
+// The library's standard information dialog: centred on the screen, modal,
+// its caption and button in the desktop's language as Qt has them.
 void ShowInformation(const QString& text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, shell::InformationCaption(), text, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -22,7 +22,9 @@ public:
 
     // The maker's web site, opened by the link.
     static const char16_t* const kMakerAddress;
-    // The open dialog's filter in description|pattern form.
+    // The open dialog's filter in description|pattern form: databases first
+    // (the default), then every file, since web sites rename their
+    // databases .asp or .asa against download.
     static const char16_t* const kDatabaseFilter;
 
     QLabel* Label1 = nullptr;

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files/errno_text.h"
 #include "platform/text/utf16.h"
@@ -120,10 +122,25 @@ private:
         return result;
     }
 
+    // The new file takes the old one's owner, group and permission bits, or
+    // the replacement fails: a web server's database compacted by root must
+    // stay the web server's. Only a privileged process can give a file away;
+    // for others the owner and group are already right, or the change is
+    // refused here (WhyNotReplaceable refuses those cases beforehand).
     void KeepAttributes(int fd, const struct stat& old) const {
-        // Only a privileged process can give a file away; others keep the owner they have.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) Fail(errno);
-        if (::fchmod(fd, old.st_mode & 07777) != 0) Fail(errno);
+        if (const int failure = TakeAttributes(fd, old)) Fail(failure);
+    }
+
+    // 0, or the errno value of what could not be kept.
+    static int TakeAttributes(int fd, const struct stat& old) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) return errno;
+        // After the owner: a change of owner clears the set-id bits.
+        if (::fchmod(fd, old.st_mode & 07777) != 0) return errno;
+        struct stat now {};
+        if (::fstat(fd, &now) != 0) return errno;
+        const bool kept = now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+                          (now.st_mode & 07777) == (old.st_mode & 07777);
+        return kept ? 0 : EPERM;
     }
 
     void ReplaceAcrossFileSystems(int data, const struct stat* old, const std::string& destination) const {
@@ -152,8 +169,7 @@ private:
         struct stat sourceInfo {};
         if (old == nullptr && ::fstat(data, &sourceInfo) == 0) ::fchmod(copy.Get(), sourceInfo.st_mode & 07777);
         if (old != nullptr) {
-            if (::fchown(copy.Get(), old->st_uid, old->st_gid) != 0 && errno != EPERM) discard(errno);
-            if (::fchmod(copy.Get(), old->st_mode & 07777) != 0) discard(errno);
+            if (const int failure = TakeAttributes(copy.Get(), *old)) discard(failure);
         }
         if (::fsync(copy.Get()) != 0) discard(errno);
         if (copy.Close() != 0) discard(errno);
@@ -213,6 +229,16 @@ bool DeleteFile(const std::u16string& path) noexcept {
 
 namespace {
 
+// Whether this (unprivileged) process can give a file it owns the group `gid`.
+bool MayGiveGroup(gid_t gid) {
+    if (gid == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
 bool WritableFolder(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) return false;
@@ -233,7 +259,11 @@ ReplaceBlock WhyNotReplaceable(const std::u16string& path) noexcept {
         // Mode bits first: a privileged process passes every access() check,
         // but a file its owner marked read-only is not to be rewritten either.
         if ((info.st_mode & 0222) == 0) return ReplaceBlock::ReadOnlyFile;
-        if (info.st_uid != ::geteuid()) return ReplaceBlock::OtherOwner;
+        // The copy must end up with the database's owner and group: root
+        // can give it any, another user only their own name and groups.
+        const bool privileged = ::geteuid() == 0;
+        if (!privileged && info.st_uid != ::geteuid()) return ReplaceBlock::OtherOwner;
+        if (!privileged && !MayGiveGroup(info.st_gid)) return ReplaceBlock::OtherGroup;
         if (::access(real.c_str(), W_OK) != 0) return ReplaceBlock::ReadOnlyFile;
         if (!WritableFolder(FolderOf(real)) || !WritableFolder(FolderOf(*native))) return ReplaceBlock::ReadOnlyFolder;
         return ReplaceBlock::None;

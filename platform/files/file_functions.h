@@ -33,17 +33,19 @@ bool DeleteFile(const std::u16string& path) noexcept;
 // Why this process must not replace the file at `path` (through links, the
 // file they finally name): it is read-only (no write permission bit at all,
 // or none this process may use), the folder that holds it or the folder of
-// `path` itself may not be written, or it belongs to another user (replacing
-// it would hand the user's file to us or need rights over the owner's).
-// None for a missing path, whose absence is reported where it is opened.
-enum class ReplaceBlock { None, ReadOnlyFile, ReadOnlyFolder, OtherOwner };
+// `path` itself may not be written, or the copy could not keep its owner or
+// group: an unprivileged process can give a file neither another user's name
+// (OtherOwner) nor a group it is not in (OtherGroup); root can, so root may
+// compact another user's database. None for a missing path, whose absence is
+// reported where it is opened.
+enum class ReplaceBlock { None, ReadOnlyFile, ReadOnlyFolder, OtherOwner, OtherGroup };
 ReplaceBlock WhyNotReplaceable(const std::u16string& path) noexcept;
 
 // Puts `source` in the place of `target` in one atomic step, so that at every
 // moment `target` names either the old file or the new one: the data of
 // `source` reach the disk first, then a rename over `target`, then the folder
-// itself is synced so the new name survives a crash. The new file keeps the
-// permission bits (and, where allowed, the owner) of the old one. When
+// itself is synced so the new name survives a crash. The new file takes the
+// owner, group and permission bits of the old one, or the replacement fails. When
 // `target` is a symbolic link, the file it finally names is replaced and the
 // link stays. Raises FileError; after an error `target` is unchanged and
 // `source` still holds the new data.

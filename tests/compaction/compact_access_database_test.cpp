@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -330,4 +331,45 @@ TEST_F(CompactAccessDatabaseTest, LinkedDatabaseKeepsItsLinkAndPermissions) {
     EXPECT_EQ(fs::status(NativePath(real)).permissions(), mode);
     EXPECT_EQ(DataSource(engine->Calls().back().destination), temporary) << "the copy is written beside the link";
     EXPECT_FALSE(fs::exists(NativePath(temporary)));
+}
+
+// The refusals before anything in the folder changes, in words that tell a
+// Linux user what to do; the engine is never asked.
+TEST_F(CompactAccessDatabaseTest, RefusalsSayWhatIsWrongAndWhatToDo) {
+    struct Case {
+        const char* what;
+        std::u16string path;
+        std::function<void()> prepare;
+        std::u16string says;
+        std::u16string mustNotSay;
+    };
+    const std::u16string missingFolder = folder.Child(u"没有的文件夹/shop.mdb");
+    const Case cases[] = {
+        {"read-only database", database, [&] { fs::permissions(NativePath(database), fs::perms::owner_read); },
+         u"chmod u+w", u"只读属性"},
+        {"missing folder", missingFolder, [] {}, u"无法打开文件“" + missingFolder + u"”：文件或文件夹不存在", u"锁定"},
+        {"folder part is a file", database + u"/shop.mdb", [] {}, u"无法打开文件", u"锁定"},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        const Outcome outcome = Compact(c.path);
+        EXPECT_TRUE(outcome.raised) << c.what;
+        EXPECT_NE(outcome.message.find(c.says), std::u16string::npos) << c.what << ": " << Show(outcome.message);
+        EXPECT_EQ(outcome.message.find(c.mustNotSay), std::u16string::npos) << c.what << ": " << Show(outcome.message);
+    }
+    EXPECT_TRUE(engine->Calls().empty());
+    fs::permissions(NativePath(database), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(database), "uncompacted");
+}
+
+// mdb-compact --general-sort: only the destination's sort order changes.
+TEST_F(CompactAccessDatabaseTest, GeneralSortOrderIsAskedOfTheDestinationOnly) {
+    engine->Script(test_support::WriteDestination("compacted"));
+    ASSERT_NO_THROW(CompactAccessDatabase(database, compaction::SortOrder::General));
+    ASSERT_EQ(engine->Calls().size(), 1u);
+    EXPECT_EQ(engine->Calls()[0].source, JetConnectionString(database));
+    EXPECT_EQ(engine->Calls()[0].destination,
+              u"Provider=Microsoft.Jet.OleDB.4.0;Data Source=" + temporary +
+                  u";Jet OLEDB:Engine Type=5;Locale Identifier=0x0409;");
+    EXPECT_EQ(ReadFile(database), "compacted");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/missing_resource.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -242,7 +244,7 @@ std::map<std::string, std::tuple<long, long, std::string>> MdbReaderTables(const
 TEST_F(GeneratedDatabaseTest, IndependentReadersCountTheLiveRows) {
     if (RunCommand("command -v node").status != 0 || !fs::exists(fs::path(MdbReaderDir()) / "package.json") ||
         RunCommand("command -v mdb-count").status != 0)
-        GTEST_SKIP() << "mdb-reader or mdbtools not installed (scripts/setup.sh installs them)";
+        AC_MISSING_RESOURCE() << "mdb-reader or mdbtools not installed (scripts/setup.sh installs them)";
     struct Case {
         uint64_t mb;
         bool rows;  // mdb-reader lists every row, not only the stored count

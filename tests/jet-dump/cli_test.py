@@ -15,8 +15,8 @@ sample = os.path.join(shared, "corpus", "jackcess", "V2000", "testV2000.mdb")
 failures = []
 
 
-def run(*args):
-    p = subprocess.run([exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+def run(*args, cwd=None):
+    p = subprocess.run([exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, cwd=cwd)
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
 
 
@@ -51,6 +51,20 @@ with tempfile.TemporaryDirectory() as tmp:
     ]
     for label, args, code, part in cases:
         expect(label, args, code, part)
+
+    # GNU conventions: --help and --version on stdout with 0, wherever they
+    # stand; "--" ends the options, so a file may be named like one.
+    for args, part in ((["--help"], "usage: jet-dump"), ([sample, "-h"], "Exit status"),
+                       (["--version"], "jet-dump (access-compact) ")):
+        rc, out, err = run(*args)
+        text = out.decode("utf-8", "replace")
+        if rc != 0 or part not in text or err:
+            failures.append("%s: exit %d, stdout %r, stderr %r" % (args, rc, text[:80], err[:80]))
+    dashed = make("--system", real)
+    rc, out, err = run("--", "--system", cwd=tmp)
+    if rc != 0 or json.loads(out)["file"] != dashed:
+        failures.append("-- --system: exit %d, not read as a file: %s" % (rc, err[:200]))
+    expect("-- then two files", ["--", dashed, dashed], 2, "usage:")
 
 # Options on a readable file: --no-rows drops rows and index entries only,
 # --system adds the catalog tables flagged as system.

@@ -5,6 +5,8 @@
 // table's rows.
 #include <gtest/gtest.h>
 
+#include "tests/support/missing_resource.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,7 +241,7 @@ protected:
 };
 
 TEST_P(IndependentReaders, MdbReaderReadsEveryTableAndValue) {
-    if (!HaveMdbReader()) GTEST_SKIP() << "node or mdb-reader missing (run scripts/setup.sh)";
+    if (!HaveMdbReader()) AC_MISSING_RESOURCE() << "node or mdb-reader missing (run scripts/setup.sh)";
     const CommandResult dump = RunCommand("MDB_READER_DIR=" + Quote(MdbReaderDir()) + " node " +
                                    Quote(SharedDir() + "/tools/mdbdump.mjs") + " " + Quote(file_) + " --system");
     ASSERT_EQ(dump.status, 0) << dump.out.substr(0, 2000);
@@ -273,7 +275,7 @@ TEST_P(IndependentReaders, MdbReaderReadsEveryTableAndValue) {
 }
 
 TEST_P(IndependentReaders, MdbtoolsListsCountsAndExportsEveryTable) {
-    if (!HaveMdbtools()) GTEST_SKIP() << "mdbtools missing (run scripts/setup.sh)";
+    if (!HaveMdbtools()) AC_MISSING_RESOURCE() << "mdbtools missing (run scripts/setup.sh)";
     std::vector<std::string> userTables;
     for (const TableModel& t : model_.tables)
         if (t.definition.kind == TableKind::User) userTables.push_back(ToUtf8(t.definition.name));
@@ -310,10 +312,7 @@ TEST_P(IndependentReaders, MdbtoolsListsCountsAndExportsEveryTable) {
 TEST_P(IndependentReaders, JackcessReadsEveryValueAndWalksEveryIndex) {
     static TempDir classes;
     const std::string jackDump = JackDumpCommand(classes.File("jackdump"));
-    if (jackDump.empty()) {
-        if (std::getenv("CI")) FAIL() << "Java or Jackcess missing (run scripts/setup.sh)";
-        GTEST_SKIP() << "Java or Jackcess missing (run scripts/setup.sh)";
-    }
+    if (jackDump.empty()) AC_MISSING_RESOURCE() << "Java or Jackcess missing (run scripts/setup.sh)";
     const CommandResult dump = RunCommand(jackDump + " " + Quote(file_) + " --system --no-props");
     ASSERT_EQ(dump.status, 0) << dump.out.substr(0, 2000);
     const Json root = JsonParser(dump.out).Parse();

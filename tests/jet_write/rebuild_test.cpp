@@ -5,6 +5,8 @@
 // nothing. Refused sources leave no output behind.
 #include <gtest/gtest.h>
 
+#include "tests/support/missing_resource.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -117,7 +119,7 @@ class CorpusRebuild : public testing::TestWithParam<CorpusCase> {};
 TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
     const CorpusCase& c = GetParam();
     const fs::path source = Corpus(c.path);
-    if (!fs::exists(source)) GTEST_SKIP() << "corpus file missing: " << source;
+    if (!fs::exists(source)) AC_MISSING_RESOURCE() << "corpus file missing: " << source;
     TempDir dir;
     const fs::path once = dir.File("once.mdb");
     const fs::path twice = dir.File("twice.mdb");
@@ -187,9 +189,13 @@ TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
     EXPECT_EQ(ReadFile(once), ReadFile(spilled)) << "spilling changed the output";
     EXPECT_TRUE(fs::is_empty(spillFolder));
 
-    if (!HaveMdbReader() && !HaveMdbtools()) GTEST_SKIP() << "no independent reader installed";
+    if (!HaveMdbReader() || !HaveMdbtools() || JackcessClassPath().empty())
+        AC_MISSING_RESOURCE() << "an independent reader is missing (run scripts/setup.sh)";
     const std::string prc = c.sortLangId == 2052 ? " --expect-jet4-prc" : "";
-    const CommandResult diff = RunCommand(Quote(SharedDir() + "/tools/mdbdiff") + prc + " " + Quote(source.string()) +
+    // Judged by all three readers: mdb-reader, mdbtools and Jackcess.
+    const std::string oracles = " --oracles mdb-reader,mdbtools,jackcess";
+    const CommandResult diff = RunCommand("MDB_READER_DIR=" + Quote(MdbReaderDir()) + " " +
+                                          Quote(SharedDir() + "/tools/mdbdiff") + oracles + prc + " " + Quote(source.string()) +
                                           " " + Quote(once.string()));
     EXPECT_EQ(diff.status, 0) << diff.out;
 }
@@ -270,7 +276,7 @@ class CorpusRefusal : public testing::TestWithParam<RefusedCase> {};
 TEST_P(CorpusRefusal, FailsWithItsCauseAndLeavesNoOutput) {
     const RefusedCase& c = GetParam();
     const fs::path source = Corpus(c.path);
-    if (!fs::exists(source)) GTEST_SKIP() << "corpus file missing: " << source;
+    if (!fs::exists(source)) AC_MISSING_RESOURCE() << "corpus file missing: " << source;
     TempDir dir;
     const fs::path out = dir.File("out.mdb");
     try {
@@ -287,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRefusal, testing::ValuesIn(kRefused),
 
 TEST(CorpusRefusal, NeverReplacesAnExistingDestination) {
     const fs::path source = Corpus("jackcess/emptyJet4.mdb");
-    if (!fs::exists(source)) GTEST_SKIP() << "corpus file missing";
+    if (!fs::exists(source)) AC_MISSING_RESOURCE() << "corpus file missing";
     TempDir dir;
     const fs::path out = dir.File("taken.mdb");
     std::ofstream(out) << "someone else's";

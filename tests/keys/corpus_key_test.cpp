@@ -2,6 +2,8 @@
 // row and compares it byte for byte with the key Jet wrote.
 #include <gtest/gtest.h>
 
+#include "tests/support/missing_resource.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -61,7 +63,7 @@ std::vector<CorpusFile> Jet4Files() {
 
 TEST(CorpusKeys, EveryStoredKeyIsRecomputedExactly) {
     const auto files = Jet4Files();
-    if (files.empty()) GTEST_SKIP() << "no corpus at " << kCorpus;
+    if (files.empty()) AC_MISSING_RESOURCE() << "no corpus at " << kCorpus;
     struct Tally {
         std::size_t compared = 0, mismatched = 0;
     } general, prc, plain;
@@ -117,7 +119,7 @@ TEST(CorpusKeys, CodesLearnedFromOneFileBuildAnothersKeys) {
     std::vector<CorpusFile> files;
     for (const auto& f : Jet4Files())
         if (f.sortOrder.rfind("2052/", 0) == 0) files.push_back(f);
-    if (files.size() < 2) GTEST_SKIP() << "fewer than two 2052 files at " << kCorpus;
+    if (files.size() < 2) AC_MISSING_RESOURCE() << "fewer than two 2052 files at " << kCorpus;
 
     std::vector<std::vector<OwnedEntry>> entries;
     for (const auto& f : files) entries.push_back(LoadEntries(f));

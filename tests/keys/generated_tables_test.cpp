@@ -2,6 +2,8 @@
 // every code point of the General legacy table and every built-in 2052 code.
 #include <gtest/gtest.h>
 
+#include "tests/support/missing_resource.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,7 +40,7 @@ TEST(GeneratedTables, GeneralLegacyMatchesItsSourceLines) {
         for (std::string l; std::getline(in, l);)
             if (!l.empty()) lines.push_back(l);
     }
-    if (lines.empty()) GTEST_SKIP() << "no sort-key data at " << kSortKeys;
+    if (lines.empty()) AC_MISSING_RESOURCE() << "no sort-key data at " << kSortKeys;
     std::size_t next = 0;
     for (uint32_t cp = 0; cp < 0x10000; ++cp) {
         const CharCode& c = GeneralLegacyCode(static_cast<char16_t>(cp));
@@ -84,7 +86,7 @@ TEST(GeneratedTables, GeneralLegacyMatchesItsSourceLines) {
 
 TEST(GeneratedTables, BuiltInPrcCodesMatchTheObservedList) {
     std::ifstream in(kSortKeys + "/2052-ideographs.tsv");
-    if (!in) GTEST_SKIP() << "no sort-key data at " << kSortKeys;
+    if (!in) AC_MISSING_RESOURCE() << "no sort-key data at " << kSortKeys;
     std::size_t rows = 0;
     for (std::string l; std::getline(in, l);) {
         if (l.empty() || l[0] == '#' || l.rfind("char\t", 0) == 0) continue;

@@ -6,6 +6,8 @@
 // sanitizer's allocation limit) fails the test.
 #include <gtest/gtest.h>
 
+#include "tests/support/missing_resource.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -122,7 +124,7 @@ class MalformedFile : public testing::TestWithParam<Case> {};
 TEST_P(MalformedFile, EveryVariantIsRefusedOrCompactedIntoAReadableCopy) {
     const Case c = GetParam();
     const std::vector<uint8_t> original = ReadCorpusFile(c.file);
-    if (original.empty()) GTEST_SKIP() << "corpus file " << c.file << " is missing";
+    if (original.empty()) AC_MISSING_RESOURCE() << "corpus file " << c.file << " is missing";
     const size_t pageSize = PageSizeOfFile(original);
 
     // The undamaged file is the baseline: it compacts, so refusals below come from the damage.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <grp.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -181,4 +184,93 @@ TEST_F(FileFunctions, SymbolicLinkTestLooksAtTheNameItself) {
     EXPECT_FALSE(files::IsSymbolicLink(file));
     EXPECT_FALSE(files::IsSymbolicLink(dir));
     EXPECT_FALSE(files::IsSymbolicLink(folder.Child(u"missing")));
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// What WhyNotReplaceable answers for `path` when asked by the user nobody
+// (member of no group but nogroup); -1 when the child could not switch.
+int AnswerOfNobody(const std::u16string& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+        ::_exit(static_cast<int>(files::WhyNotReplaceable(path)));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 100 ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// Root compacts a web server's database: the copy becomes the server's again.
+TEST_F(FileFunctions, RootReplacesAnotherUsersFileKeepingOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root (CI runs as root)";
+    ASSERT_EQ(::chown(NativePath(file).c_str(), kNobody, kNogroup), 0);
+    ASSERT_EQ(::chmod(NativePath(file).c_str(), 02640), 0);
+    EXPECT_EQ(files::WhyNotReplaceable(file), files::ReplaceBlock::None);
+    const std::u16string fresh = folder.Child(u"EFTemp.~mdb");
+    WriteFile(fresh, "compacted");  // root's, as the engine writes it
+
+    files::ReplaceFile(fresh, file);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(NativePath(file).c_str(), &info), 0);
+    EXPECT_EQ(ReadFile(file), "compacted");
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_gid, kNogroup);
+    EXPECT_EQ(info.st_mode & 07777, 02640u) << std::oct << (info.st_mode & 07777);
+}
+
+// Another user may not give the copy an owner or a group that is not theirs,
+// so their refusal comes before anything changes.
+TEST_F(FileFunctions, AnOrdinaryUserIsRefusedWhatTheCopyCouldNotKeep) {
+    if (::geteuid() != 0) GTEST_SKIP() << "switching to the user nobody needs root (CI runs as root)";
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        files::ReplaceBlock expected;
+    };
+    const Case cases[] = {
+        {"the user's own file in their group", kNobody, kNogroup, files::ReplaceBlock::None},
+        {"someone else's file", 0, kNogroup, files::ReplaceBlock::OtherOwner},
+        {"the user's own file in a group they are not in", kNobody, 0, files::ReplaceBlock::OtherGroup},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chown(NativePath(file).c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(NativePath(file).c_str(), 0666), 0);
+        EXPECT_EQ(AnswerOfNobody(file), static_cast<int>(c.expected)) << c.what;
+    }
+}
+
+// When the owner or group did not take, the replacement fails and leaves
+// the old file in place.
+TEST_F(FileFunctions, ReplaceFailsWhenTheOldOwnerCannotBeKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "switching to the user nobody needs root (CI runs as root)";
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chown(NativePath(file).c_str(), kNobody, 0), 0);  // a group nobody is not in
+    const std::u16string fresh = folder.Child(u"EFTemp.~mdb");
+    WriteFile(fresh, "compacted");
+    ASSERT_EQ(::chown(NativePath(fresh).c_str(), kNobody, kNogroup), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+        try {
+            files::ReplaceFile(fresh, file);
+        } catch (const files::FileError& error) {
+            ::_exit(error.Errno() == EPERM ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced although the group changed; 2: another error";
+    EXPECT_EQ(ReadFile(file), "data");
+    EXPECT_EQ(ReadFile(fresh), "compacted");
 }

@@ -379,6 +379,15 @@ def suite_locks(runner, scratch):
         expect(code == 1 and message.strip(), "a database open in another program was not refused")
         expect(runner.read(database) == runner.original, "a database open in another program was changed")
         os.unlink(lock_path)
+        # A record lock on the database itself, as Samba holds one for a
+        # Windows client that has it open (far past the end, as Jet locks).
+        with open(database, "rb+") as shared:
+            fcntl.lockf(shared, fcntl.LOCK_SH | fcntl.LOCK_NB, 1, 0x10000000)
+            code, _, message = runner.run(database)
+        expect(code == 1 and "正被其他程序使用" in message, f"a record-locked database was not refused: {message}")
+        expect(runner.read(database) == runner.original, "a record-locked database was changed")
+        expect(sorted(os.listdir(folder)) == ["other.mdb", "shop.mdb"], "a record-locked database left files")
+        tried += 1
         # A lock file nobody holds is a leftover and no reason to refuse.
         open(lock_path, "wb").close()
         runner.check_next_run_succeeds(database, "leftover lock file")
@@ -395,7 +404,8 @@ def suite_permissions(runner, scratch):
     # A read-only database file is refused by every user, root included.
     folder, database = runner.fresh_folder(scratch, mode=0o444)
     code, _, message = runner.run(database)
-    expect(code == 1 and "只读" in message, f"a read-only database was not refused as such ({code}): {message}")
+    expect(code == 1 and "只读" in message and "chmod u+w" in message,
+           f"a read-only database was not refused as such ({code}): {message}")
     expect(runner.read(database) == runner.original, "a read-only database was changed")
     expect(os.listdir(folder) == ["shop.mdb"], "a refused read-only database left files")
     cases += 1
@@ -414,20 +424,38 @@ def suite_permissions(runner, scratch):
         print(f"permission cases: {cases}; user nobody cannot run {runner.program} from here, "
               "the other-user cases are skipped")
         return
-    for label, folder_mode, file_owner, reason in (("read-only folder", 0o555, NOBODY, "文件夹"),
-                                                   ("file owned by someone else", 0o755, 0, "其他用户")):
-        folder, database = runner.fresh_folder(scratch)
+    # What the copy could not keep is refused before anything changes: another
+    # user's file, or the user's own file in a group the user is not in.
+    for label, folder_mode, file_owner, file_group, reason in (
+            ("read-only folder", 0o555, NOBODY, NOBODY, "文件夹"),
+            ("file owned by someone else", 0o755, 0, 0, "其他用户"),
+            ("own file in a group the user is not in", 0o755, NOBODY, 0, "用户组")):
+        folder, database = runner.fresh_folder(scratch, mode=0o666)
         os.chown(folder, NOBODY, NOBODY)
-        os.chown(database, file_owner, file_owner)
+        os.chown(database, file_owner, file_group)
         os.chmod(folder, folder_mode)
         code, _, message = runner.run(database, user=NOBODY)
         expect(code == 1 and reason in message, f"{label}: not refused as such ({code}): {message}")
         expect(runner.read(database) == runner.original, f"{label}: the database was changed")
         expect(os.listdir(folder) == ["shop.mdb"], f"{label}: files were left")
         info = os.stat(database)
-        expect(info.st_uid == file_owner, f"{label}: the database changed owner")
+        expect((info.st_uid, info.st_gid) == (file_owner, file_group), f"{label}: the database changed owner")
         os.chmod(folder, 0o755)
         cases += 1
+    # Root compacts a web server's database: it stays the server's, with its
+    # group and permission bits, in the server's folder.
+    folder, database = runner.fresh_folder(scratch, mode=0o640)
+    os.chown(folder, NOBODY, NOBODY)
+    os.chown(database, NOBODY, NOBODY)
+    os.chmod(database, 0o2640)
+    code, _, message = runner.run(database)
+    expect(code == 0, f"root on another user's database: refused ({code}): {message}")
+    info = os.stat(database)
+    expect((info.st_uid, info.st_gid, info.st_mode & 0o7777) == (NOBODY, NOBODY, 0o2640),
+           f"root on another user's database: now {info.st_uid}:{info.st_gid} {oct(info.st_mode & 0o7777)}")
+    expect(runner.read(database) == runner.reference, "root on another user's database: not compacted")
+    expect(os.listdir(folder) == ["shop.mdb"], "root on another user's database: files were left")
+    cases += 1
     print(f"permission cases: {cases}")
 
 
@@ -485,6 +513,10 @@ def main():
     parser.add_argument("--file", required=True)
     args = parser.parse_args()
     if not os.path.isfile(args.file):
+        # CI has the shared corpus: there a missing file is a failure, not a skip.
+        if os.environ.get("CI") == "true":
+            print(f"BROKEN: corpus file {args.file} is missing")
+            return 1
         print(f"corpus file {args.file} is missing; skipped")
         return SKIP
     runner = Runner(args)

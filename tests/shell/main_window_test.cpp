@@ -414,7 +414,7 @@ private slots:
         form.show();
         QCOMPARE(form.OpenDialog1->parent(), &form);
         QVERIFY(form.OpenDialog1->testOption(QFileDialog::DontUseNativeDialog));
-        QCOMPARE(form.OpenDialog1->nameFilters(), QStringList{QStringLiteral("数据库文件(*.mdb)")});
+        QCOMPARE(form.OpenDialog1->nameFilters(), (QStringList{QStringLiteral("数据库文件(*.mdb)"), QStringLiteral("所有文件(*)")}));
 
         form.edtFileName->setText(QStringLiteral("typed, not a path"));
         {

@@ -1,4 +1,4 @@
-// jet-dump FILE [--system] [--no-rows]: a database as canonical JSON on
+// jet-dump [--system] [--no-rows] FILE (also --help, --version): a database as canonical JSON on
 // stdout. Errors go to stderr as "jet-dump: FILE: [Kind] message"; the exit
 // status tells the kind (see exit_codes.h).
 #include <cstdio>
@@ -9,15 +9,39 @@
 
 #include "jet/core/error.h"
 #include "jet/database/database.h"
+#include "tools/common/command_line.h"
 #include "tools/jet-dump/dump.h"
 #include "tools/jet-dump/exit_codes.h"
 #include "tools/jet-dump/json_writer.h"
 
 namespace {
 
+constexpr char kUsage[] = "usage: jet-dump [--system] [--no-rows] FILE\n";
+constexpr char kHelp[] =
+    "Prints everything the engine reads from a Jet 3 / Jet 4 database (.mdb) as one JSON\n"
+    "document on standard output: header, tables with columns and rows, indexes with\n"
+    "their decoded entries, catalog objects. The file is only read.\n"
+    "\n"
+    "  --system      also the system tables (MSys*)\n"
+    "  --no-rows     leave out rows and index entries\n"
+    "  -h, --help    print this help and exit\n"
+    "  -V, --version print the version and exit\n"
+    "  --            end of options\n"
+    "\n"
+    "Exit status: 0 read without problems, 1 internal error, 2 usage error, 3 I/O error,\n"
+    "4 not a Jet database, 5 Access 2007+ (ACE) file, 6 database password, 7 damaged,\n"
+    "8 unsupported feature, 9 other engine error. Errors go to standard error as\n"
+    "\"jet-dump: FILE: [Kind] message\".\n";
+
 int Usage() {
-    std::fputs("usage: jet-dump FILE [--system] [--no-rows]\n", stderr);
+    std::fputs(kUsage, stderr);
+    std::fputs("Try 'jet-dump --help' for more information.\n", stderr);
     return jetdump::kExitUsage;
+}
+
+int PrintAndExit(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? jetdump::kExitOk : jetdump::kExitInternal;
 }
 
 void Report(const std::string& file, const char* kind, const std::string& message) {
@@ -27,21 +51,21 @@ void Report(const std::string& file, const char* kind, const std::string& messag
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string file;
     jetdump::DumpOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--system") {
+    const tools::ParsedCommandLine command = tools::SplitCommandLine(argc, argv);
+    for (const std::string& option : command.options) {
+        if (option == "--help" || option == "-h") return PrintAndExit(std::string(kUsage) + kHelp);
+        if (option == "--version" || option == "-V") return PrintAndExit(tools::VersionText("jet-dump"));
+        if (option == "--system") {
             options.systemTables = true;
-        } else if (arg == "--no-rows") {
+        } else if (option == "--no-rows") {
             options.rows = false;
-        } else if (arg.starts_with("-") || !file.empty()) {
-            return Usage();
         } else {
-            file = arg;
+            return Usage();
         }
     }
-    if (file.empty()) return Usage();
+    if (command.operands.size() != 1) return Usage();
+    const std::string file = command.operands.front();
     std::error_code ignored;
     options.fileLabel = std::filesystem::absolute(file, ignored).lexically_normal().string();
 

@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""mdb-compact's command line as users and scripts meet it (see README.md).
+
+usage: cli_test.py --mdb-compact EXE --dump JET_DUMP --shim libfaultfs.so
+                   [--preload-first LIBASAN] --shared DIR
+Prints each failed check; exit status 1 when any failed.
+"""
+import argparse
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TEMP_NAME = "EFTemp.~mdb"
+SAMPLE = "jackcess/V1997/testV1997.mdb"
+# A General-order database with an ideograph ("漢") in an indexed column
+# whose Chinese PRC key the engine does not know.
+UNKNOWN_KEYS = "jackcess/V2003/testUnicodeCompV2003.mdb"
+TIMEOUT = 300
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+class Tool:
+    def __init__(self, args):
+        self.exe = args.mdb_compact
+        self.dump = args.dump
+        self.preload = ":".join(p for p in (args.preload_first, args.shim) if p)
+        self.corpus = os.path.join(args.shared, "corpus")
+
+    def env(self, hold=None, watched=None):
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":exitcode=86:detect_leaks=0"
+        env["UBSAN_OPTIONS"] = env.get("UBSAN_OPTIONS", "") + ":exitcode=86:halt_on_error=1"
+        if hold:
+            env.update({"LD_PRELOAD": self.preload, "FAULTFS_DIR": watched, "FAULTFS_HOLD": hold.point,
+                        "FAULTFS_HOLD_READY": hold.ready, "FAULTFS_HOLD_RELEASE": hold.release})
+        return env
+
+    def run(self, *args, cwd=None):
+        p = subprocess.run([self.exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT,
+                           cwd=cwd, env=self.env())
+        return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+    def start(self, args, hold, watched, stderr=subprocess.PIPE):
+        return subprocess.Popen([self.exe, *args], stdout=subprocess.PIPE, stderr=stderr,
+                                env=self.env(hold, watched))
+
+
+class Hold:
+    """Makes a run stop before an operation in a folder until released."""
+
+    def __init__(self, point="write:1"):
+        self.control = tempfile.mkdtemp(prefix="hold-")
+        self.point = point
+        self.ready = os.path.join(self.control, "ready")
+        self.release = os.path.join(self.control, "release")
+        os.mkfifo(self.release)
+
+    def wait_until_reached(self, process):
+        deadline = time.monotonic() + TIMEOUT
+        while not os.path.exists(self.ready):
+            if process.poll() is not None or time.monotonic() > deadline:
+                return False
+            time.sleep(0.01)
+        return True
+
+    def let_go(self):
+        fd = os.open(self.release, os.O_WRONLY)
+        os.write(fd, b"x")
+        os.close(fd)
+
+    def remove(self):
+        shutil.rmtree(self.control, ignore_errors=True)
+
+
+def copy_database(source, folder, name="shop.mdb"):
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    shutil.copyfile(source, path)
+    return path
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def test_options(tool, sample, scratch):
+    for args in (["--help"], ["-h"], ["x.mdb", "--help"]):
+        code, out, err = tool.run(*args)
+        check(code == 0 and out.startswith("用法: mdb-compact") and "--general-sort" in out and "130" in out
+              and not err, f"{args}: exit {code}, stdout {out[:60]!r}, stderr {err[:60]!r}")
+    for args in (["--version"], ["-V"]):
+        code, out, err = tool.run(*args)
+        check(code == 0 and out.startswith("mdb-compact (access-compact) ") and "MIT" in out and not err,
+              f"{args}: exit {code}, stdout {out[:60]!r}, stderr {err[:60]!r}")
+    for args, says in ((["--bogus", sample], "--bogus"), (["-x", sample], "-x"), ([], "缺少"),
+                       (["--general-sort"], "缺少")):
+        code, out, err = tool.run(*args)
+        check(code == 2 and not out and "用法: mdb-compact" in err and says in err and "--help" in err,
+              f"usage error {args}: exit {code}, stdout {out[:60]!r}, stderr {err[:120]!r}")
+    check(read(sample) == read(os.path.join(tool.corpus, SAMPLE)), "a usage error touched the file")
+
+    # "--" ends the options: a database may be named like one.
+    folder = os.path.join(scratch, "dashes")
+    dashed = copy_database(sample, folder, "--general-sort")
+    code, out, err = tool.run("--", "--general-sort", cwd=folder)
+    check(code == 0 and out == "--general-sort: 压缩成功!\n" and read(dashed) != read(sample),
+          f"-- --general-sort: exit {code}, stdout {out!r}, stderr {err[:200]!r}")
+
+
+def test_failure_among_others(tool, sample, scratch):
+    good = copy_database(sample, os.path.join(scratch, "mixed"))
+    missing = os.path.join(scratch, "mixed", "absent.mdb")
+    code, out, err = tool.run(missing, good)
+    check(code == 1, f"one failure of two: exit {code}")
+    check(out == f"{good}: 压缩成功!\n", f"one failure of two: stdout {out!r}")
+    check(err.startswith(f"{missing}: ") and "不存在" in err and err.count("\n") == 1,
+          f"one failure of two: stderr {err!r}")
+
+
+def test_lines_reach_a_pipe_at_once(tool, sample, scratch):
+    first = copy_database(sample, os.path.join(scratch, "pipe-first"))
+    held_folder = os.path.join(scratch, "pipe-second")
+    second = copy_database(sample, held_folder)
+    hold = Hold()
+    process = tool.start([first, second], hold, held_folder)
+    try:
+        if not check(hold.wait_until_reached(process), "pipe: the second compaction never started"):
+            return
+        # The first file's line is due now, while the second is still held.
+        ready, _, _ = select.select([process.stdout], [], [], TIMEOUT)
+        line = os.read(process.stdout.fileno(), 4096).decode() if ready else ""
+        check(line == f"{first}: 压缩成功!\n", f"pipe: the first result was not written at once: {line!r}")
+    finally:
+        hold.let_go()
+        out, err = process.communicate(timeout=TIMEOUT)
+        hold.remove()
+    check(process.returncode == 0 and out.decode() == f"{second}: 压缩成功!\n",
+          f"pipe: exit {process.returncode}, rest {out!r}, stderr {err[:200]!r}")
+    check(b"\r" not in err and b"%" not in err, f"pipe: a progress line on a non-terminal stderr: {err[:200]!r}")
+
+
+def run_held_for(tool, database, seconds, stderr):
+    """A compaction held at its first write for `seconds`, so it runs longer than that."""
+    hold = Hold()
+    process = tool.start([database], hold, os.path.dirname(database), stderr=stderr)
+    reached = hold.wait_until_reached(process)
+    if reached:
+        time.sleep(seconds)
+        hold.let_go()
+    return process, hold, reached
+
+
+def test_progress_only_on_a_terminal(tool, sample, scratch):
+    database = copy_database(sample, os.path.join(scratch, "quiet"))
+    process, hold, reached = run_held_for(tool, database, 1.5, subprocess.PIPE)
+    out, err = process.communicate(timeout=TIMEOUT)
+    hold.remove()
+    check(reached and process.returncode == 0 and err == b"",
+          f"non-terminal stderr: exit {process.returncode}, stderr {err[:200]!r}")
+
+    database = copy_database(sample, os.path.join(scratch, "terminal"))
+    master, slave = pty.openpty()
+    process, hold, reached = run_held_for(tool, database, 1.5, slave)
+    os.close(slave)
+    shown = bytearray()
+    reader = threading.Thread(target=lambda: drain(master, shown))
+    reader.start()
+    out, _ = process.communicate(timeout=TIMEOUT)
+    reader.join(TIMEOUT)
+    os.close(master)
+    hold.remove()
+    text = shown.decode("utf-8", "replace")
+    check(reached and process.returncode == 0 and out.decode() == f"{database}: 压缩成功!\n",
+          f"terminal: exit {process.returncode}, stdout {out!r}")
+    drawn = [part for part in text.split("\r") if part.startswith(f"{database}: ")]
+    check(drawn and all(part.rstrip("\x1b[K").rstrip().endswith("%") for part in drawn)
+          and any(phase in text for phase in ("读取", "写入", "校验")),
+          f"terminal: no progress line redrawn in place: {text[:300]!r}")
+    check(text.endswith("\r\x1b[K"), f"terminal: the progress line was not wiped at the end: {text[-40:]!r}")
+
+
+def drain(fd, into):
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            return
+        if not chunk:
+            return
+        into.extend(chunk)
+
+
+def test_stop_signals(tool, sample, scratch):
+    for number, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+        folder = os.path.join(scratch, f"stop-{number}")
+        database = copy_database(sample, folder)
+        later = copy_database(sample, os.path.join(scratch, f"stop-{number}-later"))
+        hold = Hold()
+        process = tool.start([database, later], hold, folder)
+        reached = hold.wait_until_reached(process)
+        if reached:
+            check(os.path.exists(os.path.join(folder, TEMP_NAME)), f"signal {number}: no copy being written")
+            process.send_signal(number)
+            hold.let_go()
+        out, err = process.communicate(timeout=TIMEOUT)
+        hold.remove()
+        err = err.decode("utf-8", "replace")
+        label = f"signal {int(number)}"
+        check(reached and process.returncode == status,
+              f"{label}: exit {process.returncode} (want {status}), stderr {err[:200]!r}")
+        check(read(database) == read(sample), f"{label}: the database changed")
+        check(os.listdir(folder) == ["shop.mdb"], f"{label}: left {sorted(os.listdir(folder))}")
+        check(out == b"" and err.startswith(f"{database}: ") and "中断" in err and later not in err,
+              f"{label}: stdout {out!r}, stderr {err[:200]!r}")
+        check(read(later) == read(sample), f"{label}: the next file was started after the stop")
+
+
+def test_general_sort(tool, scratch):
+    source = os.path.join(tool.corpus, UNKNOWN_KEYS)
+    if not os.path.isfile(source):
+        check(False, f"corpus file {source} is missing")
+        return
+    database = copy_database(source, os.path.join(scratch, "general"))
+    code, out, err = tool.run(database)
+    check(code == 1 and "索引键未知" in err and "--general-sort" in err,
+          f"unknown ideograph key: exit {code}, stderr {err[:300]!r}")
+    check(read(database) == read(source), "the refused database changed")
+    code, out, err = tool.run("--general-sort", database)
+    check(code == 0 and out == f"{database}: 压缩成功!\n", f"--general-sort: exit {code}, stderr {err[:300]!r}")
+    dumped = subprocess.run([tool.dump, "--no-rows", database], stdout=subprocess.PIPE, timeout=TIMEOUT)
+    check(dumped.returncode == 0 and b'"sortOrder":{"lcid":1033' in dumped.stdout,
+          f"--general-sort: the result is not in the General sort order: {dumped.stdout[:300]!r}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mdb-compact", required=True)
+    parser.add_argument("--dump", required=True)
+    parser.add_argument("--shim", required=True)
+    parser.add_argument("--preload-first", default="")
+    parser.add_argument("--shared", required=True)
+    args = parser.parse_args()
+    tool = Tool(args)
+    source = os.path.join(tool.corpus, SAMPLE)
+    if not os.path.isfile(source):
+        print(f"FAIL  corpus file {source} is missing")
+        return 1
+    scratch = tempfile.mkdtemp(prefix="mdb-compact-cli-")
+    try:
+        sample = copy_database(source, os.path.join(scratch, "sample"))
+        for test in (test_options, test_failure_among_others, test_lines_reach_a_pipe_at_once,
+                     test_progress_only_on_a_terminal, test_stop_signals):
+            before = len(failures)
+            test(tool, sample, scratch)
+            print(f"{'FAIL' if len(failures) > before else 'ok  '}  {test.__name__}")
+        before = len(failures)
+        test_general_sort(tool, scratch)
+        print(f"{'FAIL' if len(failures) > before else 'ok  '}  test_general_sort")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    for f in failures:
+        print("FAIL  " + f)
+    print(f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
