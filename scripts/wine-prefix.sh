@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Makes the scratch Wine prefix the Windows tests run in (argument: its
+# folder), once: Wine's first start, then a font substitution so that the
+# window's 宋体 (SimSun) is drawn with an installed CJK font.
+set -euo pipefail
+prefix="$1"
+if [ -f "$prefix/.ac-ready" ]; then exit 0; fi
+mkdir -p "$prefix"
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+wineboot -i >/dev/null 2>&1
+key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+for face in "SimSun" "宋体" "NSimSun" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma"; do
+  wine reg add "$key" /v "$face" /t REG_SZ /d "WenQuanYi Zen Hei" /f >/dev/null 2>&1
+done
+wineserver -w
+touch "$prefix/.ac-ready"
