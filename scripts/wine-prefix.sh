@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the scratch Wine prefix the Windows tests run in (argument: its
-# folder), once: Wine's first start, then a font substitution so that the
-# window's 宋体 (SimSun) is drawn with an installed CJK font.
+# folder), once: Wine's first start, a font substitution so that the
+# window's 宋体 (SimSun) is drawn with an installed CJK font, and window
+# frames drawn by Wine itself, since the tests' virtual display has no
+# window manager.
 set -euo pipefail
 prefix="$1"
 if [ -f "$prefix/.ac-ready" ]; then exit 0; fi
@@ -13,5 +15,8 @@ key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstit
 for face in "SimSun" "宋体" "NSimSun" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma"; do
   wine reg add "$key" /v "$face" /t REG_SZ /d "WenQuanYi Zen Hei" /f >/dev/null 2>&1
 done
+x11='HKEY_CURRENT_USER\Software\Wine\X11 Driver'
+wine reg add "$x11" /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+wine reg add "$x11" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 wineserver -w
 touch "$prefix/.ac-ready"
