@@ -10,6 +10,7 @@
 #include "engine/jet_engine.h"
 #include "platform/com/apartment.h"
 #include "platform/error_text.h"
+#include "platform/program_arguments.h"
 #include "platform/text/utf16.h"
 
 namespace {
@@ -27,10 +28,10 @@ int main(int argc, char** argv) {
     int failures = 0;
     {
         const engine::JetEngineRegistration registration;
-        for (int i = 1; i < argc; ++i) {
-            const std::string file = argv[i];
+        for (const platform::ProgramArgument& argument : platform::ProgramArguments(argc, argv)) {
+            const std::string& file = argument.shown;
             try {
-                compaction::CompactAccessDatabase(platform::text::FromUtf8(file));
+                compaction::CompactAccessDatabase(argument.text);
                 Print(stdout, file + ": 压缩成功!");
             } catch (...) {
                 ++failures;
