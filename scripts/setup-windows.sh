@@ -9,7 +9,6 @@ sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
-  updated=0
 fi
 
 packages=(

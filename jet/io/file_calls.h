@@ -23,7 +23,8 @@ inline constexpr const char* kPathSeparators = "/";
 // fopen: a stream on the named file.
 std::FILE* OpenStream(const std::string& path, const char* mode);
 
-// For reading only; with `followLinks` false a symbolic link is refused (ELOOP).
+// For reading only; with `followLinks` false a symbolic link is refused (ELOOP)
+// on POSIX hosts (on Windows links are followed either way).
 int OpenForReading(const std::string& path, bool followLinks);
 
 // A new file for writing, created exclusively (never through an existing file
@@ -46,7 +47,7 @@ int Close(int fd);
 int Remove(const std::string& path);
 
 // What a name is: `error` is 0 when it exists, else the errno of the lookup.
-// With `followLinks` false a symbolic link is described itself.
+// With `followLinks` false a symbolic link is described itself (POSIX hosts).
 struct Status {
     int error = 0;
     bool regular = false;
