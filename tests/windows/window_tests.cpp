@@ -7,6 +7,7 @@
 // loop, read and closed there.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,18 +30,24 @@ constexpr platform::com::HRESULT kClassNotRegistered = platform::com::REGDB_E_CL
 #include "platform/win/win32.h"
 #include "shell/win/uMain_ids.h"
 
+#include <dlgs.h>
+
 namespace {
 
 using platform::win::Wide;
 using windows_tests::ReadFile;
 using windows_tests::ScratchFolder;
 
-// A message box as the user saw it.
+// A message box or dialog as the user saw it.
 struct SeenBox {
     std::u16string caption;
     std::u16string text;
     HICON icon = nullptr;
+    std::vector<std::u16string> filters;  // an open-file dialog's file type list
 };
+
+// What the watcher does with each box it finds: by default press OK.
+using BoxAnswer = std::function<void(HWND box)>;
 
 std::u16string WindowText(HWND window) {
     wchar_t buffer[1024] = {};
@@ -50,7 +57,7 @@ std::u16string WindowText(HWND window) {
 
 class BoxWatcher {
 public:
-    explicit BoxWatcher(HWND mainWindow) : main_(mainWindow) {
+    explicit BoxWatcher(HWND mainWindow, BoxAnswer answer = {}) : main_(mainWindow), answer_(std::move(answer)) {
         current_ = this;
         timer_ = ::SetTimer(nullptr, 0, 50, &BoxWatcher::Tick);
     }
@@ -83,14 +90,28 @@ private:
                 box.icon = reinterpret_cast<HICON>(::SendMessageW(icon, STM_GETICON, 0, 0));
             }
         }
+        // The common file dialog's file type list (cmb1).
+        if (const HWND types = ::GetDlgItem(window, cmb1)) {
+            const LRESULT count = ::SendMessageW(types, CB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < count; ++i) {
+                wchar_t item[256] = {};
+                ::SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+                box.filters.emplace_back(platform::win::Utf16(item));
+            }
+        }
         self.boxes_.push_back(box);
         self.closed_.push_back(window);
-        ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+        if (self.answer_) {
+            self.answer_(window);
+        } else {
+            ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+        }
         return TRUE;
     }
 
     static inline BoxWatcher* current_ = nullptr;
     HWND main_;
+    BoxAnswer answer_;
     UINT_PTR timer_ = 0;
     std::vector<SeenBox> boxes_;
     std::vector<HWND> closed_;
@@ -121,8 +142,8 @@ protected:
     HWND Control(int id) const { return ::GetDlgItem(window, id); }
 
     // The user's way: a press of the button, with its BN_CLICKED to the window.
-    std::vector<SeenBox> Click(int id) {
-        BoxWatcher watcher(window);
+    std::vector<SeenBox> Click(int id, BoxAnswer answer = {}) {
+        BoxWatcher watcher(window, std::move(answer));
         ::SendMessageW(Control(id), BM_CLICK, 0, 0);
         Pump();
         return watcher.Boxes();
@@ -260,6 +281,31 @@ TEST_F(WindowTest, EnterAndEscDoNothing) {
     EXPECT_TRUE(PressKey(VK_RETURN).empty()) << "Enter started the start button's handler";
     EXPECT_TRUE(PressKey(VK_ESCAPE).empty());
     EXPECT_TRUE(::IsWindow(window)) << "Esc closed the window";
+    EXPECT_TRUE(cursors.empty());
+}
+
+// The system's open dialog, answered as a user would: a file name typed into
+// its name box and OK, or Cancel.
+TEST_F(WindowTest, OpenDialogChoosesAFileAndCancelKeepsTheTypedText) {
+    const ScratchFolder folder(u"窗口 测试;选择");
+    const std::u16string database = CopyOfCorpusFile(folder);
+    ::SetDlgItemTextW(window, IDC_EDTFILENAME, L"随便写的 不是路径");
+    const auto choose = [&database](HWND dialog) {
+        HWND name = ::GetDlgItem(dialog, cmb13);
+        if (name == nullptr) name = ::GetDlgItem(dialog, edt1);
+        ::SetWindowTextW(name, Wide(database));
+        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    };
+    std::vector<SeenBox> dialogs = Click(IDC_BTNSELECTFILE, choose);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].filters, (std::vector<std::u16string>{u"数据库文件(*.mdb)", u"所有文件(*)"}));
+    EXPECT_EQ(WindowText(Control(IDC_EDTFILENAME)), database) << "the chosen file replaces the typed text";
+    EXPECT_EQ(form_->OpenDialogInitialFile(), database) << "the next opening starts from it";
+
+    ::SetDlgItemTextW(window, IDC_EDTFILENAME, L"D:\\data\\typed.mdb");
+    dialogs = Click(IDC_BTNSELECTFILE, [](HWND dialog) { ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(WindowText(Control(IDC_EDTFILENAME)), u"D:\\data\\typed.mdb") << "cancelling keeps the typed path";
     EXPECT_TRUE(cursors.empty());
 }
 
