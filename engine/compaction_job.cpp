@@ -49,7 +49,10 @@ jet::RebuildOptions OptionsFor(const CompactRequest& request, const std::string&
     const uint64_t size = status.error == 0 ? status.size : 0;
     options.space.memoryBudget = (size_t{16} << 20) + static_cast<size_t>(size / 20);
     const size_t slash = destination.find_last_of(jet::os::kPathSeparators);
-    options.space.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : destination.substr(0, slash);
+    options.space.folder = slash == std::string::npos ? "."
+                           : slash == 0                   ? "/"
+                           : destination[slash] == ':'    ? destination.substr(0, slash + 1)  // "D:", a drive's own folder
+                                                          : destination.substr(0, slash);
     return options;
 }
 
