@@ -15,7 +15,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   cmake ninja-build googletest
   wine wine32:i386 locales
-  xvfb xauth x11-utils imagemagick fonts-wqy-zenhei fonts-arphic-uming
+  xvfb xauth x11-utils imagemagick fonts-wqy-zenhei fonts-arphic-gbsn00lp
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -222,6 +222,31 @@ TEST_F(WindowTest, CaptionClientSizeAndFrameComeFromTheTemplate) {
     if (unit.right == 6 && unit.bottom == 12) {
         EXPECT_EQ(client.right, 368);
         EXPECT_EQ(client.bottom, 141);
+        // Every control lands on its designed pixel place and size, to within
+        // the one pixel that 1.5-pixel dialog units allow.
+        struct Designed {
+            int id;
+            RECT place;  // left, top, width, height in pixels at 96 dpi
+            bool sizedToText;
+        };
+        const Designed controls[] = {
+            {IDC_LABEL1, {16, 19, 156, 12}, true},      {IDC_BEVEL1, {16, 100, 337, 2}, false},
+            {IDC_LABEL2, {16, 113, 60, 12}, true},      {IDC_EDTFILENAME, {16, 38, 337, 20}, false},
+            {IDC_BTNSELECTFILE, {16, 62, 65, 25}, false}, {IDC_BTNCOMPACT, {189, 108, 75, 25}, false},
+            {IDC_BTNCLOSE, {278, 108, 75, 25}, false},
+        };
+        for (const Designed& control : controls) {
+            RECT place{};
+            ::GetWindowRect(Control(control.id), &place);
+            ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+            SCOPED_TRACE(control.id);
+            EXPECT_NEAR(place.left, control.place.left, 1);
+            EXPECT_NEAR(place.top, control.place.top, 1);
+            if (!control.sizedToText) {
+                EXPECT_NEAR(place.right - place.left, control.place.right, 1);
+            }
+            EXPECT_NEAR(place.bottom - place.top, control.place.bottom, 1);
+        }
     }
     const LONG style = ::GetWindowLongW(window, GWL_STYLE);
     const LONG exStyle = ::GetWindowLongW(window, GWL_EXSTYLE);
