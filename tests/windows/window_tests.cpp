@@ -214,12 +214,13 @@ TEST_F(WindowTest, CaptionClientSizeAndFrameComeFromTheTemplate) {
     const RECT designed = DialogRect(0, 0, 245, 94);
     EXPECT_EQ(client.right, designed.right);
     EXPECT_EQ(client.bottom, designed.bottom);
-    // With the designed font metrics (6 x 12 pixels per character at 96 dpi)
-    // the client area is the designed 368 x 141 pixels.
+    // With SimSun's metrics (6 x 12 pixels per character at 9 pt and 96 dpi,
+    // which the test prefix's substitute font has too) the client area is the
+    // designed 368 x 141 pixels.
     const RECT unit = DialogRect(0, 0, 4, 8);
-    std::printf("dialog base units here: %ld x %ld; client %ld x %ld\n", unit.right, unit.bottom, client.right,
-                client.bottom);
-    if (unit.right == 6 && unit.bottom == 12) {
+    ASSERT_EQ(unit.right, 6) << "宋体 is not drawn with SimSun's metrics (see scripts/wine-prefix.sh)";
+    ASSERT_EQ(unit.bottom, 12) << "宋体 is not drawn with SimSun's metrics (see scripts/wine-prefix.sh)";
+    {
         EXPECT_EQ(client.right, 368);
         EXPECT_EQ(client.bottom, 141);
         // Every control lands on its designed pixel place and size, to within
