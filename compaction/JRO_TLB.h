@@ -22,7 +22,7 @@ inline constexpr platform::com::IID IID_IJetEngine{
 // description as the thread's error information.
 class IJetEngine : public platform::com::IDispatch {
 public:
-    virtual HRESULT CompactDatabase(BSTR sourceConnection, BSTR destConnection) = 0;
+    virtual HRESULT COM_CALL CompactDatabase(BSTR sourceConnection, BSTR destConnection) = 0;
 
 protected:
     ~IJetEngine() = default;

@@ -1,8 +1,5 @@
 #include "engine/compaction_job.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <future>
 #include <map>
@@ -17,6 +14,7 @@
 #include "jet/catalog/catalog.h"
 #include "jet/core/error.h"
 #include "jet/database/database.h"
+#include "jet/io/file_calls.h"
 #include "jet/io/page_sink.h"
 #include "jet/rebuild/database_rebuilder.h"
 #include "jet/rebuild/database_writer.h"
@@ -35,14 +33,13 @@ std::string FileSystemPath(const std::u16string& path) {
 }
 
 void RequireSourceFile(const std::string& path, const std::u16string& shown) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) throw DescribeSystemFailure(errno, shown, u"打开");
-    if (!S_ISREG(info.st_mode)) throw DescribeSystemFailure(EISDIR, shown, u"打开");
+    const jet::os::Status status = jet::os::StatusOf(path, true);
+    if (status.error != 0) throw DescribeSystemFailure(status.error, shown, u"打开");
+    if (!status.regular) throw DescribeSystemFailure(EISDIR, shown, u"打开");
 }
 
 void RequireNoDestination(const std::string& path, const std::u16string& shown) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) throw DescribeFailure(jet::Error(jet::ErrorKind::Exists, ""), shown);
+    if (jet::os::StatusOf(path, false).error == 0) throw DescribeFailure(jet::Error(jet::ErrorKind::Exists, ""), shown);
 }
 
 // Sorting memory grows with the database, slower than it: a fixed floor
@@ -52,11 +49,14 @@ jet::RebuildOptions OptionsFor(const CompactRequest& request, const std::string&
                                const std::string& destination) {
     jet::RebuildOptions options;
     options.sortLangId = request.sortOrder.lcid;
-    struct stat info {};
-    const uint64_t size = ::stat(source.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    const jet::os::Status status = jet::os::StatusOf(source, true);
+    const uint64_t size = status.error == 0 ? status.size : 0;
     options.space.memoryBudget = (size_t{16} << 20) + static_cast<size_t>(size / 20);
-    const size_t slash = destination.find_last_of('/');
-    options.space.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : destination.substr(0, slash);
+    const size_t slash = destination.find_last_of(jet::os::kPathSeparators);
+    options.space.folder = slash == std::string::npos ? "."
+                           : slash == 0                   ? "/"
+                           : destination[slash] == ':'    ? destination.substr(0, slash + 1)  // "D:", a drive's own folder
+                                                          : destination.substr(0, slash);
     return options;
 }
 
@@ -116,11 +116,11 @@ void RunCompaction(const CompactRequest& request) {
         // The last chance to stop: after this the copy takes the database's place.
         Checkpoint(CompactionPhase::Checking, checked, checked);
     } catch (const jet::Error& e) {
-        if (written) ::unlink(destination.c_str());
+        if (written) jet::os::Remove(destination);
         const bool writing = e.Kind() == jet::ErrorKind::DiskFull || e.Kind() == jet::ErrorKind::Exists;
         throw Described(e, request, writing || written ? request.destinationPath : request.sourcePath);
     } catch (...) {
-        if (written) ::unlink(destination.c_str());
+        if (written) jet::os::Remove(destination);
         throw;
     }
 }

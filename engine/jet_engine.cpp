@@ -1,5 +1,6 @@
 #include "engine/jet_engine.h"
 
+#include <atomic>
 #include <new>
 
 #include "compaction/JRO_TLB.h"
@@ -19,12 +20,14 @@ using namespace platform::com;
 
 constexpr std::u16string_view kSource = u"JetEngine";
 
+std::atomic<long> liveEngines{0};
+
 std::u16string_view ViewOf(BSTR text) { return {text == nullptr ? u"" : text, SysStringLen(text)}; }
 
 class JetEngine final
     : public ComObject<JetEngine, EarlyBoundOnly<jro::IJetEngine>, IID_IDispatch, jro::IID_IJetEngine> {
 public:
-    HRESULT CompactDatabase(BSTR sourceConnection, BSTR destinationConnection) override {
+    HRESULT COM_CALL CompactDatabase(BSTR sourceConnection, BSTR destinationConnection) override {
         SetErrorInfo(0, nullptr);
         try {
             const CompactRequest request = ParseCompactRequest(
@@ -42,9 +45,11 @@ public:
         }
     }
 
+    JetEngine() { ++liveEngines; }
+
 private:
     friend ComObject;  // ends the object's life in Release
-    ~JetEngine() = default;
+    ~JetEngine() { --liveEngines; }
 };
 
 HRESULT CreateJetEngine(REFIID riid, void** object) {
@@ -57,7 +62,10 @@ HRESULT CreateJetEngine(REFIID riid, void** object) {
 
 }  // namespace
 
-JetEngineRegistration::JetEngineRegistration()
-    : registration_(jro::CLSID_JetEngine, MakeClassFactory(CreateJetEngine).Get()) {}
+ComPtr<IClassFactory> MakeJetEngineFactory() { return MakeClassFactory(CreateJetEngine); }
+
+long LiveJetEngines() noexcept { return liveEngines; }
+
+JetEngineRegistration::JetEngineRegistration() : registration_(jro::CLSID_JetEngine, MakeJetEngineFactory().Get()) {}
 
 }  // namespace engine

@@ -6,10 +6,9 @@
 
 #include <string>
 
-namespace shell {
+#include "shell/application_title.h"
 
-// Captions every error box.
-inline constexpr char16_t kApplicationTitle[] = u"Access数据库压缩工具";
+namespace shell {
 
 class TApplication : public QApplication {
     Q_OBJECT

@@ -1,7 +1,5 @@
 #include "shell/uMain.h"
 
-#include "compaction/CompactAccessDatabase.h"
-#include "platform/exception.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/web_address.h"
 #include "shell/error_display.h"
@@ -9,6 +7,7 @@
 #include "shell/form_density.h"
 #include "shell/form_loader.h"
 #include "shell/qt_translations.h"
+#include "shell/start_button.h"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -35,11 +34,6 @@ namespace {
 int ScreenDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : shell::kDesignDpi;
-}
-
-// Blanks and control characters do not make a path.
-bool IsBlank(const std::u16string& text) {
-    return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit <= u' '; });
 }
 
 // The library's standard information dialog: centred on the screen, modal,
@@ -119,9 +113,8 @@ void TfrmMain::btnSelectFileClick() {
 }
 
 void TfrmMain::btnCompactClick() {
-    if (IsBlank(ToU16String(edtFileName->text()))) throw platform::Exception(u"请选择要压缩的文件！");
-    compaction::CompactAccessDatabase(ToU16String(edtFileName->text()));
-    ShowInformation(QStringLiteral("压缩成功!"));
+    shell::CompactFromPathBox(ToU16String(edtFileName->text()));
+    ShowInformation(ToQString(shell::kSuccessMessage));
 }
 
 void TfrmMain::btnCloseClick() { close(); }

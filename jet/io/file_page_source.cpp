@@ -8,17 +8,16 @@
 #include <unordered_map>
 #include <utility>
 
-#include <unistd.h>
-
 #include "jet/core/error.h"
 #include "jet/io/damage.h"
+#include "jet/io/file_calls.h"
 #include "jet/io/rc4.h"
 
 namespace jet {
 namespace {
 
 std::string BaseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(os::kPathSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -60,11 +59,10 @@ public:
         }
         buffer.resize(pageSize_);
         // One positioned read per page: no seek call, no copy through a stdio buffer.
-        const auto offset = static_cast<off_t>(number) * static_cast<off_t>(pageSize_);
+        const auto offset = static_cast<uint64_t>(number) * pageSize_;
         size_t done = 0;
         while (done < pageSize_) {
-            const ssize_t n = ::pread(::fileno(file_), buffer.data() + done, pageSize_ - done,
-                                      offset + static_cast<off_t>(done));
+            const ssize_t n = os::ReadAt(::fileno(file_), buffer.data() + done, pageSize_ - done, offset + done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 throw Error(ErrorKind::Io, "无法读取数据库“" + DisplayName() + "”的第 " + std::to_string(number) +
@@ -123,7 +121,7 @@ private:
 };
 
 std::FILE* OpenForReading(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = os::OpenStream(path, "rb");
     if (file == nullptr) {
         throw Error(ErrorKind::Io, "无法打开数据库“" + BaseName(path) + "”：" + std::strerror(errno));
     }

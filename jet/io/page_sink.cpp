@@ -1,9 +1,5 @@
 #include "jet/io/page_sink.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +8,7 @@
 #include <thread>
 
 #include "jet/core/error.h"
+#include "jet/io/file_calls.h"
 
 namespace jet {
 namespace {
@@ -36,7 +33,7 @@ class FilePageSink final : public PageSink {
 public:
     FilePageSink(std::string path, size_t pageSize, Durability durability)
         : path_(std::move(path)), pageSize_(pageSize), durability_(durability) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+        fd_ = os::CreateExclusive(path_);
         if (fd_ < 0) {
             const int err = errno;
             if (err == EEXIST) throw Error(ErrorKind::Exists, "数据库已存在：" + path_);
@@ -48,8 +45,8 @@ public:
 
     ~FilePageSink() override {
         StopWriter();
-        if (fd_ >= 0) ::close(fd_);
-        if (!finished_) ::unlink(path_.c_str());
+        if (fd_ >= 0) os::Close(fd_);
+        if (!finished_) os::Remove(path_);
     }
 
     size_t PageSize() const noexcept override { return pageSize_; }
@@ -69,10 +66,10 @@ public:
         HandOver();
         StopWriter();
         if (writeError_ != 0) Fail(writeError_);
-        if (durability_ == Durability::SyncOnFinish && ::fsync(fd_) != 0) Fail(errno);
+        if (durability_ == Durability::SyncOnFinish && os::Sync(fd_) != 0) Fail(errno);
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0) Fail(errno);
+        if (os::Close(fd) != 0) Fail(errno);
         finished_ = true;
     }
 
@@ -130,10 +127,10 @@ private:
             while (j < batch.numbers.size() && batch.numbers[j] == batch.numbers[j - 1] + 1) ++j;
             const uint8_t* data = batch.bytes.data() + i * pageSize_;
             const size_t length = (j - i) * pageSize_;
-            const auto offset = static_cast<off_t>(batch.numbers[i]) * static_cast<off_t>(pageSize_);
+            const auto offset = static_cast<uint64_t>(batch.numbers[i]) * pageSize_;
             size_t done = 0;
             while (done < length) {
-                const ssize_t n = ::pwrite(fd_, data + done, length - done, offset + static_cast<off_t>(done));
+                const ssize_t n = os::WriteAt(fd_, data + done, length - done, offset + done);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) return n < 0 ? errno : ENOSPC;
                 done += static_cast<size_t>(n);
@@ -182,9 +179,9 @@ std::unique_ptr<PageSink> CreateFilePageSink(const std::string& path, size_t pag
 }
 
 void SyncFinishedFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    int err = fd < 0 ? errno : (::fsync(fd) != 0 ? errno : 0);
-    if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+    const int fd = os::OpenForSync(path);
+    int err = fd < 0 ? errno : (os::Sync(fd) != 0 ? errno : 0);
+    if (fd >= 0 && os::Close(fd) != 0 && err == 0) err = errno;
     if (err == 0) return;
     if (err == ENOSPC || err == EDQUOT) throw Error(ErrorKind::DiskFull, "磁盘已满，无法写入文件“" + path + "”");
     throw Error(ErrorKind::Io, "无法写入文件“" + path + "”：" + std::strerror(err));

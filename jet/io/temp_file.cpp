@@ -1,15 +1,10 @@
 #include "jet/io/temp_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "jet/core/error.h"
+#include "jet/io/file_calls.h"
 
 namespace jet {
 namespace {
@@ -21,30 +16,10 @@ bool IsNoSpace(int err) { return err == ENOSPC || err == EDQUOT; }
     throw Error(ErrorKind::Io, "无法在目录“" + folder + "”中创建临时文件：" + std::strerror(err));
 }
 
-// Errors by which open(O_TMPFILE) says the kernel or the file system lacks
-// the feature, rather than that the folder itself is unusable.
-bool TmpFileUnsupported(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
-
 int OpenUnnamed(const std::string& folder) {
-#ifdef O_TMPFILE
-    // O_EXCL: the file can never be given a name later through linkat().
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd >= 0) return fd;
-    if (!TmpFileUnsupported(errno)) FailCreate(errno, folder);
-#endif
-    // A unique name (created exclusively, owner-only) that exists only until
-    // the unlink below; if that fails the file must not survive either.
-    std::string pattern = folder + "/.jet-scratch-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named < 0) FailCreate(errno, folder);
-    if (::unlink(name.data()) != 0) {
-        const int err = errno;
-        ::close(named);
-        FailCreate(err, folder);
-    }
-    return named;
+    const int fd = os::OpenScratch(folder);
+    if (fd < 0) FailCreate(errno, folder);
+    return fd;
 }
 
 }  // namespace
@@ -56,7 +31,7 @@ TempFile::TempFile(TempFile&& other) noexcept
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) os::Close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         folder_ = std::move(other.folder_);
         size_ = std::exchange(other.size_, 0);
@@ -65,13 +40,13 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 }
 
 TempFile::~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) os::Close(fd_);
 }
 
 void TempFile::Append(std::span<const uint8_t> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(size_ + done));
+        const ssize_t n = os::WriteAt(fd_, bytes.data() + done, bytes.size() - done, size_ + done);
         if (n < 0 && errno == EINTR) continue;
         // A write that makes no progress means the device is full.
         if (n <= 0) FailWrite(n < 0 ? errno : ENOSPC);
@@ -85,7 +60,7 @@ void TempFile::ReadAt(uint64_t offset, std::span<uint8_t> out) const {
         throw Error(ErrorKind::Io, "读取临时文件（目录“" + folder_ + "”）越过了文件末尾");
     size_t done = 0;
     while (done < out.size()) {
-        const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        const ssize_t n = os::ReadAt(fd_, out.data() + done, out.size() - done, offset + done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0)
             throw Error(ErrorKind::Io, "无法读取临时文件（目录“" + folder_ + "”）：" + std::strerror(errno));

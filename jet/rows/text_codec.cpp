@@ -2,7 +2,17 @@
 
 #include "jet/core/utf8.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -12,6 +22,47 @@
 
 namespace jet {
 namespace {
+
+char16_t ReplacementFor(uint16_t codePage, uint8_t byte) {
+    const bool undefinedIn1252 = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+    return codePage == 1252 && undefinedIn1252 ? char16_t{byte} : char16_t{0xFFFD};
+}
+
+#ifdef _WIN32
+
+// The system's own tables, one character at a time once the whole value
+// turns out not to be valid in the code page, with the same replacements as
+// the iconv path below.
+std::u16string ConvertFromCodePage(std::span<const uint8_t> stored, uint16_t codePage) {
+    if (!::IsValidCodePage(codePage)) {
+        throw Error(ErrorKind::Unsupported, "不支持代码页 " + std::to_string(codePage) + " 的文本");
+    }
+    const auto convert = [codePage](const uint8_t* bytes, size_t count, std::u16string& out) {
+        const auto* in = reinterpret_cast<const char*>(bytes);
+        const int length = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, in, static_cast<int>(count), nullptr, 0);
+        if (length <= 0) return false;
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(length));
+        ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, in, static_cast<int>(count),
+                              reinterpret_cast<wchar_t*>(out.data() + at), length);
+        return true;
+    };
+    std::u16string result;
+    if (convert(stored.data(), stored.size(), result)) return result;
+    result.clear();
+    for (size_t i = 0; i < stored.size();) {
+        const size_t width = i + 1 < stored.size() && ::IsDBCSLeadByteEx(codePage, stored[i]) ? 2 : 1;
+        if (convert(stored.data() + i, width, result)) {
+            i += width;
+        } else {
+            result.push_back(ReplacementFor(codePage, stored[i]));
+            ++i;
+        }
+    }
+    return result;
+}
+
+#else
 
 std::string IconvName(uint16_t codePage) {
     switch (codePage) {
@@ -46,12 +97,8 @@ private:
     std::unordered_map<uint16_t, iconv_t> open_;
 };
 
-char16_t ReplacementFor(uint16_t codePage, uint8_t byte) {
-    const bool undefinedIn1252 = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
-    return codePage == 1252 && undefinedIn1252 ? char16_t{byte} : char16_t{0xFFFD};
-}
 
-std::u16string ConvertWithIconv(std::span<const uint8_t> stored, uint16_t codePage) {
+std::u16string ConvertFromCodePage(std::span<const uint8_t> stored, uint16_t codePage) {
     thread_local Converters converters;
     iconv_t cd = converters.For(codePage);
     std::string out(stored.size() * 4 + 8, '\0');
@@ -91,6 +138,8 @@ std::u16string ConvertWithIconv(std::span<const uint8_t> stored, uint16_t codePa
     return result;
 }
 
+#endif
+
 }  // namespace
 
 std::u16string DecodeJet4Text(std::span<const uint8_t> stored) {
@@ -126,7 +175,7 @@ std::u16string DecodeCodePageText(std::span<const uint8_t> stored, uint16_t code
     bool ascii = true;
     for (uint8_t b : stored) ascii = ascii && b < 0x80;
     if (ascii) return std::u16string(stored.begin(), stored.end());
-    return ConvertWithIconv(stored, codePage);
+    return ConvertFromCodePage(stored, codePage);
 }
 
 std::u16string DecodeText(std::span<const uint8_t> stored, const Format& format, uint16_t codePage) {

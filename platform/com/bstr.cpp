@@ -7,6 +7,10 @@
 #include <utility>
 
 namespace platform::com {
+
+// On Windows the strings come from oleaut32 (platform/win/sys_string.cpp), so
+// that components of other makers can free what the tool allocates.
+#ifndef _WIN32
 namespace {
 
 constexpr size_t kPrefix = sizeof(uint32_t);
@@ -41,6 +45,7 @@ void SysFreeString(BSTR text) noexcept {
 UINT SysStringByteLen(BSTR text) noexcept { return text == nullptr ? 0 : *PrefixOf(text); }
 
 UINT SysStringLen(BSTR text) noexcept { return SysStringByteLen(text) / UINT{sizeof(OLECHAR)}; }
+#endif
 
 Bstr::Bstr(std::u16string_view text) {
     if (text.size() > UINT32_MAX) throw std::bad_alloc();

@@ -12,7 +12,7 @@ class ClassFactory final : public ComObject<ClassFactory, IClassFactory, IID_ICl
 public:
     explicit ClassFactory(ObjectCreator create) : create_(std::move(create)) {}
 
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    HRESULT COM_CALL CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
@@ -24,7 +24,7 @@ public:
             return E_UNEXPECTED;
         }
     }
-    HRESULT LockServer(BOOL) override { return S_OK; }
+    HRESULT COM_CALL LockServer(BOOL) override { return S_OK; }
 
 private:
     ObjectCreator create_;

@@ -13,7 +13,7 @@ namespace platform::com {
 template <typename Derived, typename Interface, const IID&... Offered>
 class ComObject : public Interface {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
+    HRESULT COM_CALL QueryInterface(REFIID riid, void** object) override {
         if (object == nullptr) return E_POINTER;
         if (riid == IID_IUnknown || ((riid == Offered) || ...)) {
             *object = static_cast<Interface*>(this);
@@ -23,8 +23,8 @@ public:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
+    ULONG COM_CALL AddRef() override { return ++references_; }
+    ULONG COM_CALL Release() override {
         const ULONG left = --references_;
         if (left == 0) delete static_cast<Derived*>(this);
         return left;

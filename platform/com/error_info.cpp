@@ -8,11 +8,15 @@
 #include "platform/com/com_ptr.h"
 
 namespace platform::com {
+
+// On Windows the error objects and the thread's slot are oleaut32's
+// (platform/win/error_info.cpp); ReportError below serves both.
+#ifndef _WIN32
 namespace {
 
 class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
+    HRESULT COM_CALL QueryInterface(REFIID riid, void** object) override {
         if (object == nullptr) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IErrorInfo) {
             *object = static_cast<IErrorInfo*>(this);
@@ -25,35 +29,35 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
+    ULONG COM_CALL AddRef() override { return ++references_; }
+    ULONG COM_CALL Release() override {
         const ULONG left = --references_;
         if (left == 0) delete this;
         return left;
     }
 
-    HRESULT GetGUID(GUID* guid) override {
+    HRESULT COM_CALL GetGUID(GUID* guid) override {
         if (guid == nullptr) return E_INVALIDARG;
         *guid = guid_;
         return S_OK;
     }
-    HRESULT GetSource(BSTR* source) override { return Copy(source_, source); }
-    HRESULT GetDescription(BSTR* description) override { return Copy(description_, description); }
-    HRESULT GetHelpFile(BSTR* helpFile) override { return Copy(helpFile_, helpFile); }
-    HRESULT GetHelpContext(DWORD* helpContext) override {
+    HRESULT COM_CALL GetSource(BSTR* source) override { return Copy(source_, source); }
+    HRESULT COM_CALL GetDescription(BSTR* description) override { return Copy(description_, description); }
+    HRESULT COM_CALL GetHelpFile(BSTR* helpFile) override { return Copy(helpFile_, helpFile); }
+    HRESULT COM_CALL GetHelpContext(DWORD* helpContext) override {
         if (helpContext == nullptr) return E_INVALIDARG;
         *helpContext = helpContext_;
         return S_OK;
     }
 
-    HRESULT SetGUID(REFIID guid) override {
+    HRESULT COM_CALL SetGUID(REFIID guid) override {
         guid_ = guid;
         return S_OK;
     }
-    HRESULT SetSource(LPOLESTR source) override { return Assign(source_, source); }
-    HRESULT SetDescription(LPOLESTR description) override { return Assign(description_, description); }
-    HRESULT SetHelpFile(LPOLESTR helpFile) override { return Assign(helpFile_, helpFile); }
-    HRESULT SetHelpContext(DWORD helpContext) override {
+    HRESULT COM_CALL SetSource(LPOLESTR source) override { return Assign(source_, source); }
+    HRESULT COM_CALL SetDescription(LPOLESTR description) override { return Assign(description_, description); }
+    HRESULT COM_CALL SetHelpFile(LPOLESTR helpFile) override { return Assign(helpFile_, helpFile); }
+    HRESULT COM_CALL SetHelpContext(DWORD helpContext) override {
         helpContext_ = helpContext;
         return S_OK;
     }
@@ -107,6 +111,7 @@ HRESULT GetErrorInfo(DWORD reserved, IErrorInfo** errorInfo) {
     *errorInfo = threadError.Detach();
     return *errorInfo == nullptr ? S_FALSE : S_OK;
 }
+#endif
 
 HRESULT ReportError(HRESULT hr, std::u16string_view description, std::u16string_view source) {
     ComPtr<ICreateErrorInfo> creator;

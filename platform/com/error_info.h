@@ -8,16 +8,16 @@
 
 namespace platform::com {
 
-inline constexpr IID IID_IErrorInfo{0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xC1, 0x19}};
-inline constexpr IID IID_ICreateErrorInfo{0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xC1, 0x19}};
+inline constexpr IID IID_IErrorInfo{0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+inline constexpr IID IID_ICreateErrorInfo{0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 
 class IErrorInfo : public IUnknown {
 public:
-    virtual HRESULT GetGUID(GUID* guid) = 0;
-    virtual HRESULT GetSource(BSTR* source) = 0;
-    virtual HRESULT GetDescription(BSTR* description) = 0;
-    virtual HRESULT GetHelpFile(BSTR* helpFile) = 0;
-    virtual HRESULT GetHelpContext(DWORD* helpContext) = 0;
+    virtual HRESULT COM_CALL GetGUID(GUID* guid) = 0;
+    virtual HRESULT COM_CALL GetSource(BSTR* source) = 0;
+    virtual HRESULT COM_CALL GetDescription(BSTR* description) = 0;
+    virtual HRESULT COM_CALL GetHelpFile(BSTR* helpFile) = 0;
+    virtual HRESULT COM_CALL GetHelpContext(DWORD* helpContext) = 0;
 
 protected:
     ~IErrorInfo() = default;
@@ -25,11 +25,11 @@ protected:
 
 class ICreateErrorInfo : public IUnknown {
 public:
-    virtual HRESULT SetGUID(REFIID guid) = 0;
-    virtual HRESULT SetSource(LPOLESTR source) = 0;
-    virtual HRESULT SetDescription(LPOLESTR description) = 0;
-    virtual HRESULT SetHelpFile(LPOLESTR helpFile) = 0;
-    virtual HRESULT SetHelpContext(DWORD helpContext) = 0;
+    virtual HRESULT COM_CALL SetGUID(REFIID guid) = 0;
+    virtual HRESULT COM_CALL SetSource(LPOLESTR source) = 0;
+    virtual HRESULT COM_CALL SetDescription(LPOLESTR description) = 0;
+    virtual HRESULT COM_CALL SetHelpFile(LPOLESTR helpFile) = 0;
+    virtual HRESULT COM_CALL SetHelpContext(DWORD helpContext) = 0;
 
 protected:
     ~ICreateErrorInfo() = default;

@@ -5,6 +5,9 @@
 #include "platform/com/hresult.h"
 
 namespace platform::com {
+
+// On Windows the texts are the system's own (platform/win/system_text.cpp).
+#ifndef _WIN32
 namespace {
 
 struct KnownText {
@@ -72,6 +75,7 @@ std::u16string SysErrorMessage(HRESULT hr) {
     }
     return {};
 }
+#endif
 
 std::u16string OleErrorText(HRESULT hr) {
     std::u16string text = SysErrorMessage(hr);

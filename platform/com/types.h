@@ -4,6 +4,16 @@
 // read the same on both hosts.
 #include <cstdint>
 
+// The calling convention of COM methods: the standard one of 32-bit Windows,
+// where method tables are shared with other programs' components, and the
+// compiler's default elsewhere. Every interface method and every override
+// carries it.
+#ifdef _WIN32
+#define COM_CALL __stdcall
+#else
+#define COM_CALL
+#endif
+
 namespace platform::com {
 
 using HRESULT = int32_t;

@@ -15,9 +15,9 @@ inline constexpr IID IID_IClassFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 
 
 class IUnknown {
 public:
-    virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
+    virtual HRESULT COM_CALL QueryInterface(REFIID riid, void** object) = 0;
+    virtual ULONG COM_CALL AddRef() = 0;
+    virtual ULONG COM_CALL Release() = 0;
 
 protected:
     // Objects end their life through Release, never through delete.
@@ -26,10 +26,10 @@ protected:
 
 class IDispatch : public IUnknown {
 public:
-    virtual HRESULT GetTypeInfoCount(UINT* count) = 0;
-    virtual HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** typeInfo) = 0;
-    virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID locale, DISPID* ids) = 0;
-    virtual HRESULT Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
+    virtual HRESULT COM_CALL GetTypeInfoCount(UINT* count) = 0;
+    virtual HRESULT COM_CALL GetTypeInfo(UINT index, LCID locale, ITypeInfo** typeInfo) = 0;
+    virtual HRESULT COM_CALL GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID locale, DISPID* ids) = 0;
+    virtual HRESULT COM_CALL Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
                            VARIANT* result, EXCEPINFO* exception, UINT* argumentError) = 0;
 
 protected:
@@ -38,8 +38,8 @@ protected:
 
 class IClassFactory : public IUnknown {
 public:
-    virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
-    virtual HRESULT LockServer(BOOL lock) = 0;
+    virtual HRESULT COM_CALL CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
+    virtual HRESULT COM_CALL LockServer(BOOL lock) = 0;
 
 protected:
     ~IClassFactory() = default;
@@ -51,17 +51,17 @@ protected:
 template <typename Interface>
 class EarlyBoundOnly : public Interface {
 public:
-    HRESULT GetTypeInfoCount(UINT* count) override {
+    HRESULT COM_CALL GetTypeInfoCount(UINT* count) override {
         if (count == nullptr) return E_POINTER;
         *count = 0;
         return S_OK;
     }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** typeInfo) override {
+    HRESULT COM_CALL GetTypeInfo(UINT, LCID, ITypeInfo** typeInfo) override {
         if (typeInfo != nullptr) *typeInfo = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    HRESULT COM_CALL GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT COM_CALL Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return E_NOTIMPL;
     }
 

@@ -18,7 +18,11 @@ public:
     ~FolderLock();
 
 private:
+#ifdef _WIN32
+    void* handle_ = nullptr;  // the folder's semaphore
+#else
     int fd_ = -1;
+#endif
 };
 
 }  // namespace platform::files

@@ -35,7 +35,7 @@ public:
         ++state_->live;
     }
 
-    HRESULT QueryInterface(com::REFIID riid, void** object) override {
+    HRESULT COM_CALL QueryInterface(com::REFIID riid, void** object) override {
         if (object == nullptr) return com::E_POINTER;
         *object = nullptr;
         if (riid == com::IID_IUnknown || riid == com::IID_IDispatch ||
@@ -46,8 +46,8 @@ public:
         }
         return com::E_NOINTERFACE;
     }
-    com::ULONG AddRef() override { return ++references_; }
-    com::ULONG Release() override {
+    com::ULONG COM_CALL AddRef() override { return ++references_; }
+    com::ULONG COM_CALL Release() override {
         const com::ULONG left = --references_;
         if (left == 0) {
             --state_->live;
@@ -56,7 +56,7 @@ public:
         return left;
     }
 
-    HRESULT CompactDatabase(com::BSTR source, com::BSTR destination) override {
+    HRESULT COM_CALL CompactDatabase(com::BSTR source, com::BSTR destination) override {
         CompactCall call{std::u16string(ViewOf(source)), std::u16string(ViewOf(destination)),
                          platform::Screen::Cursor()};
         state_->calls.push_back(call);

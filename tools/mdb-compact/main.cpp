@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "compaction/CompactAccessDatabase.h"
 #include "engine/compaction_monitor.h"
 #include "engine/jet_engine.h"
 #include "platform/com/apartment.h"
 #include "platform/error_text.h"
+#include "platform/program_arguments.h"
 #include "platform/text/utf16.h"
 #include "tools/common/command_line.h"
 #include "tools/mdb-compact/progress_line.h"
@@ -61,7 +63,15 @@ std::string FailureText() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const tools::ParsedCommandLine command = tools::SplitCommandLine(argc, argv);
+    // The arguments in UTF-8 whatever the host (on Windows from the wide
+    // command line, where argv holds the ANSI code page's spelling).
+    std::vector<std::string> arguments{argc > 0 ? argv[0] : "mdb-compact"};
+    for (const platform::ProgramArgument& argument : platform::ProgramArguments(argc, argv))
+        arguments.push_back(argument.shown);
+    std::vector<char*> pointers;
+    for (std::string& a : arguments) pointers.push_back(a.data());
+    const tools::ParsedCommandLine command =
+        tools::SplitCommandLine(static_cast<int>(pointers.size()), pointers.data());
     compaction::SortOrder sortOrder = compaction::SortOrder::ChinesePrc;
     for (const std::string& option : command.options) {
         if (option == "--help" || option == "-h") {

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <csignal>
+
 #include <atomic>
 
 namespace mdbcompact {
@@ -18,6 +20,15 @@ void Remember(int signal) {
 }  // namespace
 
 void CatchStopSignals() {
+#ifdef _WIN32
+    // Ctrl-C and Ctrl-Break reach the C run time as SIGINT; a handler stays
+    // until it is replaced there only for this signal, so set it again.
+    std::signal(SIGINT, [](int s) {
+        Remember(s);
+        std::signal(SIGINT, SIG_DFL);
+    });
+    std::signal(SIGTERM, Remember);
+#else
     struct sigaction action {};
     action.sa_handler = Remember;
     sigemptyset(&action.sa_mask);
@@ -26,6 +37,7 @@ void CatchStopSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+#endif
 }
 
 int StopSignal() noexcept { return received.load(); }

@@ -1,0 +1,19 @@
+#pragma once
+// The one place where the Windows program shows errors that escape a
+// handler: the mouse capture is released, the closing "." rule applied, and
+// a modal box with the stop icon and one OK button is shown, captioned with
+// the application title and owned by the thread's active window.
+#include <exception>
+#include <functional>
+
+namespace shell::win {
+
+void ShowEscapedError(const std::exception_ptr& error);
+
+// Runs one handler; whatever it throws is shown and the program goes on.
+void RunHandler(const std::function<void()>& handler);
+
+// The information box of a successful compaction, owned by `owner`.
+void ShowInformation(void* owner, const char16_t* text);
+
+}  // namespace shell::win
