@@ -4,7 +4,7 @@
 
 #include "jet/catalog/named_row.h"
 #include "jet/database/database.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet {
 

@@ -11,12 +11,13 @@
 #include "jet/catalog/catalog.h"
 #include "jet/catalog/property_map.h"
 #include "jet/core/error.h"
+#include "jet/format/byte_order.h"
 #include "jet/index/entry_sorter.h"
 #include "jet/index/index_reader.h"
 #include "jet/keys/ideograph_learner.h"
 #include "jet/keys/index_key.h"
 #include "jet/rebuild/source_table_stream.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet {
 namespace {
@@ -81,9 +82,10 @@ void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& co
         while (reader.Next()) {
             const RowPointer row = reader.Row();
             const std::span<const uint8_t> key = reader.Key();
-            record.assign({static_cast<uint8_t>(row.page >> 24), static_cast<uint8_t>(row.page >> 16),
-                           static_cast<uint8_t>(row.page >> 8), static_cast<uint8_t>(row.page), row.row,
-                           static_cast<uint8_t>(ordinal >> 8), static_cast<uint8_t>(ordinal)});
+            record.assign(kKeyAt, 0);
+            PutBe32(record, 0, row.page);
+            record[4] = row.row;
+            PutBe(record, kOrdinalAt, ordinal, 2);
             record.insert(record.end(), key.begin(), key.end());
             byRow.Add(record, row);
         }

@@ -16,7 +16,7 @@
 #include "jet/rows/data_page_writer.h"
 #include "jet/rows/long_value_writer.h"
 #include "jet/rows/row_writer.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 #include "jet/table/tdef_writer.h"
 #include "jet/table/usage_map_writer.h"
 

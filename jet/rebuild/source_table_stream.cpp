@@ -6,7 +6,7 @@
 #include "jet/core/error.h"
 #include "jet/index/entry_sorter.h"
 #include "jet/rebuild/row_prefetch.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet {
 

@@ -17,7 +17,7 @@
 #include "jet/index/index_reader.h"
 #include "jet/rebuild/database_rebuilder.h"
 #include "jet/rebuild/database_writer.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet::test {
 namespace {
