@@ -8,6 +8,7 @@
 
 #include "jet/core/error.h"
 #include "jet/format/index_page.h"
+#include "jet/keys/key_order.h"
 
 namespace jet {
 namespace {
@@ -23,16 +24,6 @@ size_t CommonPrefix(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     size_t i = 0;
     while (i < n && a[i] == b[i]) ++i;
     return i;
-}
-
-// Key bytes unsigned, a key that is a prefix of the other first, then row.
-bool KeyRowLess(std::span<const uint8_t> aKey, RowPointer aRow, std::span<const uint8_t> bKey, RowPointer bRow) {
-    const size_t common = std::min(aKey.size(), bKey.size());
-    if (common != 0) {
-        if (const int order = std::memcmp(aKey.data(), bKey.data(), common); order != 0) return order < 0;
-    }
-    if (aKey.size() != bKey.size()) return aKey.size() < bKey.size();
-    return aRow < bRow;
 }
 
 void CheckEntrySize(size_t keySize) {
@@ -117,7 +108,7 @@ struct IndexTreeWriter::Renderer {
     }
 };
 
-bool IndexEntryLess(const IndexEntry& a, const IndexEntry& b) { return KeyRowLess(a.key, a.row, b.key, b.row); }
+bool IndexEntryLess(const IndexEntry& a, const IndexEntry& b) { return keys::EntryLess(a.key, a.row, b.key, b.row); }
 
 IndexTreeWriter::IndexTreeWriter(PageNumber owner, PageAllocator& allocator, PageSink& sink)
     : owner_(owner), allocator_(allocator), sink_(sink) {}
@@ -136,7 +127,7 @@ void IndexTreeWriter::Add(std::span<const uint8_t> key, RowPointer row) {
     if (finished_) throw std::logic_error("IndexTreeWriter::Add after Finish");
     if (!leafEnds_.empty()) {
         const std::span<const uint8_t> last = LeafEntry(leafEnds_.size() - 1);
-        if (!KeyRowLess(last.first(last.size() - index_page::kRowPointerSize), lastRow_, key, row)) ThrowUnsorted();
+        if (!keys::EntryLess(last.first(last.size() - index_page::kRowPointerSize), lastRow_, key, row)) ThrowUnsorted();
     }
     CheckEntrySize(key.size());
 

@@ -16,6 +16,8 @@
 #include "jet/index/index_reader.h"
 #include "jet/keys/ideograph_learner.h"
 #include "jet/keys/index_key.h"
+#include "jet/keys/index_keyer.h"
+#include "jet/keys/key_order.h"
 #include "jet/rebuild/source_table_stream.h"
 #include "jet/coding/text_codec.h"
 
@@ -39,44 +41,20 @@ bool HeldInMemory(const TableDef& def) {
     return def.name == u"MSysNavPaneGroupToObjects";
 }
 
-std::vector<keys::KeyColumn> KeyColumnsOf(const TableDef& def, const RealIndexDef& index, keys::SortOrder sort,
-                                          std::vector<size_t>& positions) {
-    std::vector<keys::KeyColumn> columns;
-    positions.clear();
-    for (const IndexColumn& ic : index.columns) {
-        const int at = def.FindColumnByNumber(ic.columnNumber);
-        if (at < 0) throw Error(ErrorKind::Damaged, "表“" + ToUtf8(def.name) + "”的索引引用了不存在的列");
-        columns.push_back({def.columns[static_cast<size_t>(at)].type, ic.ascending, sort});
-        positions.push_back(static_cast<size_t>(at));
-    }
-    return columns;
-}
-
-bool HasTextColumn(const std::vector<keys::KeyColumn>& columns) {
-    return std::any_of(columns.begin(), columns.end(), [](const keys::KeyColumn& c) {
-        return c.type == ColumnType::Text || c.type == ColumnType::Memo;
-    });
-}
-
 // Learns ideograph codes from the keys Jet stored in the source's 2052 text
 // indexes, pairing each entry with the row it names. The entries are sorted
 // by row pointer (spilling beyond the budget) and joined with one scan of
 // the table, so neither rows nor keys are held whole.
 void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& codes, const SortSpace& space) {
-    struct TextIndex {
-        std::vector<keys::KeyColumn> columns;
-        std::vector<size_t> positions;
-    };
-    std::vector<TextIndex> indexes;
+    std::vector<keys::IndexKeyer> indexes;
     // Record: row pointer (page, row; big-endian, so records sort by row),
     // the index's place in `indexes` (2 bytes), then the stored key.
     constexpr size_t kOrdinalAt = 5, kKeyAt = 7;
     IndexEntrySorter byRow(space.memoryBudget, SpillFolder(space));
     Bytes record;
     for (const RealIndexDef& index : def.realIndexes) {
-        TextIndex text;
-        text.columns = KeyColumnsOf(def, index, keys::kChinesePrc, text.positions);
-        if (!HasTextColumn(text.columns) || indexes.size() > 0xFFFF) continue;
+        keys::IndexKeyer text(def, index, keys::kChinesePrc, ErrorKind::Damaged);
+        if (!text.HasText() || indexes.size() > 0xFFFF) continue;
         const auto ordinal = static_cast<uint16_t>(indexes.size());
         IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), def, index);
         while (reader.Next()) {
@@ -104,9 +82,9 @@ void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& co
         while (more && e.row < row) more = byRow.Next(e);
         for (; more && e.row == row; more = byRow.Next(e)) {
             const size_t ordinal = size_t{e.key[kOrdinalAt]} << 8 | e.key[kOrdinalAt + 1];
-            const TextIndex& text = indexes[ordinal];
-            c.ValuesAt(text.positions, values);
-            learner.Learn(text.columns, values, e.key.subspan(kKeyAt));
+            const keys::IndexKeyer& text = indexes[ordinal];
+            c.ValuesAt(text.Positions(), values);
+            learner.Learn(text.Columns(), values, e.key.subspan(kKeyAt));
         }
     }
 }
@@ -164,16 +142,15 @@ void SortByPrimaryKey(TableModel& table, keys::SortOrder sort, const keys::Ideog
     std::vector<Bytes> keys(table.rows.size());
     Bytes scratch;  // reused; each key is kept at its exact size
     for (size_t r = 0; r < table.rows.size(); ++r) {
-        scratch.clear();
-        for (size_t k = 0; k < order->positions.size(); ++k)
-            keys::AppendColumnKey(order->columns[k], table.rows[r][order->positions[k]], scratch, codes);
+        order->keyer.RowKey(table.rows[r], codes, scratch);
         keys[r].assign(scratch.begin(), scratch.end());
     }
-    if (std::is_sorted(keys.begin(), keys.end(), [](const Bytes& a, const Bytes& b) { return KeyBytesLess(a, b); })) return;  // the usual case: already in key order
+    const auto less = [](const Bytes& a, const Bytes& b) { return keys::KeyLess(a, b); };
+    if (std::is_sorted(keys.begin(), keys.end(), less)) return;  // the usual case: already in key order
     std::vector<size_t> positions(table.rows.size());
     std::iota(positions.begin(), positions.end(), size_t{0});
     std::stable_sort(positions.begin(), positions.end(),
-                     [&](size_t a, size_t b) { return KeyBytesLess(keys[a], keys[b]); });
+                     [&](size_t a, size_t b) { return keys::KeyLess(keys[a], keys[b]); });
     std::vector<std::vector<Value>> sorted;
     sorted.reserve(positions.size());
     for (size_t i : positions) sorted.push_back(std::move(table.rows[i]));
