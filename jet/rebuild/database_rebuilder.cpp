@@ -33,12 +33,17 @@ struct SourceTable {
     std::vector<std::vector<Value>> rows;  // tables held in memory only
 };
 
+std::u16string ObjectsColumn(uint16_t ordinal) {
+    return catalog::SystemColumnName(catalog::SystemTable::Objects, ordinal);
+}
+std::u16string AcesColumn(uint16_t ordinal) { return catalog::SystemColumnName(catalog::SystemTable::Aces, ordinal); }
+
 // Tables whose rows the rebuild rewrites (identifiers, SIDs, property
 // blobs) are read whole; they are small. Every other table streams.
 bool HeldInMemory(const TableDef& def) {
     for (catalog::SystemTable t : catalog::kSystemTables)
         if (def.name == catalog::SystemTableName(t)) return true;
-    return def.name == u"MSysNavPaneGroupToObjects";
+    return def.name == catalog::kNavPaneGroupToObjectsName;
 }
 
 // Learns ideograph codes from the keys Jet stored in the source's 2052 text
@@ -280,24 +285,24 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
                     l.relatedTablePage = static_cast<PageNumber>(it->second);
 
     TableModel& objects = model.tables[0];
-    const int idColumn = objects.definition.FindColumn(u"Id");
-    const int typeColumn = objects.definition.FindColumn(u"Type");
+    const int idColumn = objects.definition.FindColumn(ObjectsColumn(catalog::kObjId));
+    const int typeColumn = objects.definition.FindColumn(ObjectsColumn(catalog::kObjType));
     if (idColumn < 0 || typeColumn < 0) throw Error(ErrorKind::Damaged, "MSysObjects 缺少 Id 或 Type 列");
     for (auto& row : objects.rows) {
         const auto* type = std::get_if<int16_t>(&row[static_cast<size_t>(typeColumn)]);
         auto* id = std::get_if<int32_t>(&row[static_cast<size_t>(idColumn)]);
-        if (type && id && *type == 1)
+        if (type && id && *type == catalog::kTableObjectType)
             if (const auto it = ids.find(*id); it != ids.end()) *id = it->second;
     }
-    RemapIds(model.tables[1].rows, model.tables[1].definition.FindColumn(u"ObjectId"), ids);
+    RemapIds(model.tables[1].rows, model.tables[1].definition.FindColumn(AcesColumn(catalog::kAceObjectId)), ids);
     if (fromJet3) {
-        MaskSids(objects.rows, objects.definition.FindColumn(u"Owner"), borrowed.sidMask);
-        MaskSids(model.tables[1].rows, model.tables[1].definition.FindColumn(u"SID"), borrowed.sidMask);
-        ReencodeProperties(objects.rows, objects.definition.FindColumn(u"LvProp"), db.GetFormat());
+        MaskSids(objects.rows, objects.definition.FindColumn(ObjectsColumn(catalog::kObjOwner)), borrowed.sidMask);
+        MaskSids(model.tables[1].rows, model.tables[1].definition.FindColumn(AcesColumn(catalog::kAceSid)), borrowed.sidMask);
+        ReencodeProperties(objects.rows, objects.definition.FindColumn(ObjectsColumn(catalog::kObjLvProp)), db.GetFormat());
     }
     for (TableModel& t : model.tables)
-        if (t.definition.name == u"MSysNavPaneGroupToObjects")
-            RemapIds(t.rows, t.definition.FindColumn(u"ObjectID"), ids);
+        if (t.definition.name == catalog::kNavPaneGroupToObjectsName)
+            RemapIds(t.rows, t.definition.FindColumn(catalog::kNavPaneObjectIdColumn), ids);
     // Last, as ids may be part of a key (MSysObjects is keyed by Id); streamed
     // tables come out in key order by themselves.
     for (TableModel& t : model.tables)
