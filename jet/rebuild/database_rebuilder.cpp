@@ -12,7 +12,7 @@
 #include "jet/catalog/property_map.h"
 #include "jet/core/error.h"
 #include "jet/format/byte_order.h"
-#include "jet/index/entry_sorter.h"
+#include "jet/sort/entry_sorter.h"
 #include "jet/index/index_reader.h"
 #include "jet/keys/ideograph_learner.h"
 #include "jet/keys/index_key.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "jet/core/error.h"
-#include "jet/index/entry_sorter.h"
+#include "jet/sort/entry_sorter.h"
 #include "jet/keys/key_order.h"
 #include "jet/rebuild/row_prefetch.h"
 #include "jet/coding/text_codec.h"

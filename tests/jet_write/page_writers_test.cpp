@@ -19,7 +19,7 @@
 #include "jet/index/index_reader.h"
 #include "jet/io/file_page_source.h"
 #include "jet/io/page_sink.h"
-#include "jet/rows/data_page_writer.h"
+#include "jet/table/data_page_writer.h"
 #include "jet/coding/text_codec.h"
 #include "jet/rows/row_writer.h"
 #include "jet/coding/text_writer.h"

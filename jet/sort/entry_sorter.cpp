@@ -1,4 +1,4 @@
-#include "jet/index/entry_sorter.h"
+#include "jet/sort/entry_sorter.h"
 
 #include <algorithm>
 #include <cstring>

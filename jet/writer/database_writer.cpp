@@ -1,4 +1,4 @@
-#include "jet/rebuild/database_writer.h"
+#include "jet/writer/database_writer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,10 +10,10 @@
 
 #include "jet/core/error.h"
 #include "jet/format/tdef.h"
-#include "jet/index/entry_sorter.h"
+#include "jet/sort/entry_sorter.h"
 #include "jet/index/index_builder.h"
 #include "jet/keys/index_keyer.h"
-#include "jet/rows/data_page_writer.h"
+#include "jet/table/data_page_writer.h"
 #include "jet/rows/long_value_writer.h"
 #include "jet/rows/row_writer.h"
 #include "jet/coding/text_codec.h"
