@@ -17,7 +17,7 @@
 #include "jet/io/file_calls.h"
 #include "jet/io/page_sink.h"
 #include "jet/rebuild/database_rebuilder.h"
-#include "jet/rebuild/database_writer.h"
+#include "jet/writer/database_writer.h"
 #include "platform/text/utf16.h"
 
 namespace engine {

@@ -15,38 +15,37 @@
 namespace engine {
 namespace {
 
-// The table's live rows by their stored row pointers, ascending, with where
-// each data page's rows begin among them: an index entry is found by its
-// page in one step, then among that page's few rows.
+// The table's live rows by their row pointers, ascending, with where each
+// data page's rows begin among them: an index entry is found by its page in
+// one step, then among that page's few rows.
 struct TableCounts {
     size_t rows = 0;
-    std::vector<uint32_t> pointers;
+    std::vector<jet::RowPointer> pointers;
     uint32_t firstPage = 0;
     std::vector<size_t> pageStarts;  // by page - firstPage, one past the end for the last page
 
-    // The slot of `stored` in pointers, or pointers.size() when it is no live row.
-    size_t Find(uint32_t stored) const {
-        const uint32_t page = stored >> 8;
-        if (page < firstPage || page - firstPage + 1 >= pageStarts.size()) return pointers.size();
-        const auto begin = pointers.begin() + static_cast<std::ptrdiff_t>(pageStarts[page - firstPage]);
-        const auto end = pointers.begin() + static_cast<std::ptrdiff_t>(pageStarts[page - firstPage + 1]);
-        const auto at = std::lower_bound(begin, end, stored);
-        return at != end && *at == stored ? static_cast<size_t>(at - pointers.begin()) : pointers.size();
+    // The slot of `row` in pointers, or pointers.size() when it is no live row.
+    size_t Find(jet::RowPointer row) const {
+        if (row.page < firstPage || row.page - firstPage + 1 >= pageStarts.size()) return pointers.size();
+        const auto begin = pointers.begin() + static_cast<std::ptrdiff_t>(pageStarts[row.page - firstPage]);
+        const auto end = pointers.begin() + static_cast<std::ptrdiff_t>(pageStarts[row.page - firstPage + 1]);
+        const auto at = std::lower_bound(begin, end, row);
+        return at != end && *at == row ? static_cast<size_t>(at - pointers.begin()) : pointers.size();
     }
 };
 
 TableCounts CountRows(jet::Database& db, const jet::TableDef& table) {
     TableCounts counts;
     for (jet::RowCursor cursor = db.Rows(table); cursor.Next();) {
-        counts.pointers.push_back(cursor.Pointer().Stored());
+        counts.pointers.push_back(cursor.Pointer());
         ++counts.rows;
     }
     std::sort(counts.pointers.begin(), counts.pointers.end());
     if (counts.pointers.empty()) return counts;
-    counts.firstPage = counts.pointers.front() >> 8;
-    const uint32_t pages = (counts.pointers.back() >> 8) - counts.firstPage + 1;
+    counts.firstPage = counts.pointers.front().page;
+    const uint32_t pages = counts.pointers.back().page - counts.firstPage + 1;
     counts.pageStarts.assign(size_t{pages} + 1, 0);
-    for (uint32_t p : counts.pointers) ++counts.pageStarts[(p >> 8) - counts.firstPage + 1];
+    for (const jet::RowPointer& p : counts.pointers) ++counts.pageStarts[p.page - counts.firstPage + 1];
     for (size_t i = 1; i < counts.pageStarts.size(); ++i) counts.pageStarts[i] += counts.pageStarts[i - 1];
     return counts;
 }
@@ -69,8 +68,7 @@ void CheckIndexes(jet::Database& db, const jet::TableDef& table, const std::u16s
         std::vector<bool> seen(counts.pointers.size());
         size_t entries = 0;
         while (reader.Next()) {
-            const uint32_t row = reader.Row().Stored();
-            const size_t slot = counts.Find(row);
+            const size_t slot = counts.Find(reader.Row());
             if (slot == counts.pointers.size()) Mismatch(name, "的索引指向不存在的行");
             if (seen[slot]) Mismatch(name, "的索引对同一行有两个条目");
             seen[slot] = true;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/rebuild/database_writer.h"
+#include "jet/writer/database_writer.h"
 
 namespace jet::bench {
 

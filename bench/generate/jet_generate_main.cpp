@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/generate/database_generator.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace {
 

@@ -4,32 +4,39 @@
 
 #include "jet/catalog/named_row.h"
 #include "jet/database/database.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet {
 
 namespace {
 
+// A system table's column names by ordinal, from the one catalog schema.
+struct SchemaColumns {
+    catalog::SystemTable table;
+    const char16_t* operator[](uint16_t ordinal) const { return catalog::SystemColumnName(table, ordinal); }
+};
+
 int32_t AsInt32(std::optional<int64_t> v) { return static_cast<int32_t>(v.value_or(0)); }
 
 CatalogObject ReadObject(Database& db, RowCursor& rows) {
     const NamedRow r(rows.Table(), rows.Values());
+    const SchemaColumns c{catalog::SystemTable::Objects};
     CatalogObject o;
-    o.id = AsInt32(r.Integer(u"Id"));
-    o.parentId = AsInt32(r.Integer(u"ParentId"));
-    o.name = r.Text(u"Name").value_or(u"");
-    o.type = static_cast<int16_t>(r.Integer(u"Type").value_or(0));
-    o.flags = static_cast<uint32_t>(r.Integer(u"Flags").value_or(0));
-    o.dateCreate = r.Date(u"DateCreate");
-    o.dateUpdate = r.Date(u"DateUpdate");
-    o.owner = r.Binary(u"Owner");
-    o.database = r.Text(u"Database");
-    o.connect = r.Text(u"Connect");
-    o.foreignName = r.Text(u"ForeignName");
-    o.lvProp = r.Binary(u"LvProp");
-    o.lv = r.Binary(u"Lv");
-    o.lvModule = r.Binary(u"LvModule");
-    o.lvExtra = r.Binary(u"LvExtra");
+    o.id = AsInt32(r.Integer(c[catalog::kObjId]));
+    o.parentId = AsInt32(r.Integer(c[catalog::kObjParentId]));
+    o.name = r.Text(c[catalog::kObjName]).value_or(u"");
+    o.type = static_cast<int16_t>(r.Integer(c[catalog::kObjType]).value_or(0));
+    o.flags = static_cast<uint32_t>(r.Integer(c[catalog::kObjFlags]).value_or(0));
+    o.dateCreate = r.Date(c[catalog::kObjDateCreate]);
+    o.dateUpdate = r.Date(c[catalog::kObjDateUpdate]);
+    o.owner = r.Binary(c[catalog::kObjOwner]);
+    o.database = r.Text(c[catalog::kObjDatabase]);
+    o.connect = r.Text(c[catalog::kObjConnect]);
+    o.foreignName = r.Text(c[catalog::kObjForeignName]);
+    o.lvProp = r.Binary(c[catalog::kObjLvProp]);
+    o.lv = r.Binary(c[catalog::kObjLv]);
+    o.lvModule = r.Binary(c[catalog::kObjLvModule]);
+    o.lvExtra = r.Binary(c[catalog::kObjLvExtra]);
     o.row = rows.Pointer();
     o.values = rows.Values();
     if (IsPropertyBlob(o.lvProp)) {
@@ -41,11 +48,12 @@ CatalogObject ReadObject(Database& db, RowCursor& rows) {
 
 AceRecord ReadAce(RowCursor& rows) {
     const NamedRow r(rows.Table(), rows.Values());
+    const SchemaColumns c{catalog::SystemTable::Aces};
     AceRecord a;
-    a.objectId = AsInt32(r.Integer(u"ObjectId"));
-    a.sid = r.Binary(u"SID");
-    a.accessMask = AsInt32(r.Integer(u"ACM"));
-    a.inheritable = r.Integer(u"FInheritable").value_or(0) != 0;
+    a.objectId = AsInt32(r.Integer(c[catalog::kAceObjectId]));
+    a.sid = r.Binary(c[catalog::kAceSid]);
+    a.accessMask = AsInt32(r.Integer(c[catalog::kAceAcm]));
+    a.inheritable = r.Integer(c[catalog::kAceInheritable]).value_or(0) != 0;
     a.row = rows.Pointer();
     a.values = rows.Values();
     return a;
@@ -53,14 +61,15 @@ AceRecord ReadAce(RowCursor& rows) {
 
 QueryRecord ReadQueryRow(RowCursor& rows) {
     const NamedRow r(rows.Table(), rows.Values());
+    const SchemaColumns c{catalog::SystemTable::Queries};
     QueryRecord q;
-    q.objectId = AsInt32(r.Integer(u"ObjectId"));
-    q.attribute = static_cast<uint8_t>(r.Integer(u"Attribute").value_or(0));
-    q.order = r.Binary(u"Order");
-    q.name1 = r.Text(u"Name1");
-    q.name2 = r.Text(u"Name2");
-    q.expression = r.Text(u"Expression");
-    if (auto flag = r.Integer(u"Flag")) q.flag = static_cast<int32_t>(*flag);
+    q.objectId = AsInt32(r.Integer(c[catalog::kQryObjectId]));
+    q.attribute = static_cast<uint8_t>(r.Integer(c[catalog::kQryAttribute]).value_or(0));
+    q.order = r.Binary(c[catalog::kQryOrder]);
+    q.name1 = r.Text(c[catalog::kQryName1]);
+    q.name2 = r.Text(c[catalog::kQryName2]);
+    q.expression = r.Text(c[catalog::kQryExpression]);
+    if (auto flag = r.Integer(c[catalog::kQryFlag])) q.flag = static_cast<int32_t>(*flag);
     q.row = rows.Pointer();
     q.values = rows.Values();
     return q;
@@ -68,15 +77,16 @@ QueryRecord ReadQueryRow(RowCursor& rows) {
 
 RelationshipRecord ReadRelationshipRow(RowCursor& rows) {
     const NamedRow r(rows.Table(), rows.Values());
+    const SchemaColumns c{catalog::SystemTable::Relationships};
     RelationshipRecord rel;
-    rel.name = r.Text(u"szRelationship").value_or(u"");
-    rel.flags = AsInt32(r.Integer(u"grbit"));
-    rel.columnCount = AsInt32(r.Integer(u"ccolumn"));
-    rel.columnIndex = AsInt32(r.Integer(u"icolumn"));
-    rel.table = r.Text(u"szObject").value_or(u"");
-    rel.column = r.Text(u"szColumn").value_or(u"");
-    rel.referencedTable = r.Text(u"szReferencedObject").value_or(u"");
-    rel.referencedColumn = r.Text(u"szReferencedColumn").value_or(u"");
+    rel.name = r.Text(c[catalog::kRelName]).value_or(u"");
+    rel.flags = AsInt32(r.Integer(c[catalog::kRelFlags]));
+    rel.columnCount = AsInt32(r.Integer(c[catalog::kRelColumnCount]));
+    rel.columnIndex = AsInt32(r.Integer(c[catalog::kRelColumnIndex]));
+    rel.table = r.Text(c[catalog::kRelObject]).value_or(u"");
+    rel.column = r.Text(c[catalog::kRelColumn]).value_or(u"");
+    rel.referencedTable = r.Text(c[catalog::kRelReferencedObject]).value_or(u"");
+    rel.referencedColumn = r.Text(c[catalog::kRelReferencedColumn]).value_or(u"");
     rel.row = rows.Pointer();
     rel.values = rows.Values();
     return rel;
@@ -105,12 +115,12 @@ bool EqualIgnoringAsciiCase(const std::u16string& a, const std::u16string& b) {
 
 Catalog Catalog::Read(Database& db) {
     Catalog c;
-    c.objectsTable_ = db.ReadTableDef(db.Header().systemTablePages[0], u"MSysObjects");
+    c.objectsTable_ = db.ReadTableDef(db.Header().systemTablePages[0], catalog::SystemTableName(catalog::SystemTable::Objects));
     for (RowCursor rows = db.Rows(c.objectsTable_); rows.Next();) c.objects_.push_back(ReadObject(db, rows));
     for (size_t i = 0; i < c.objects_.size(); ++i) c.byId_.emplace(c.objects_[i].id, i);
-    c.acesTable_ = ReadSystemTable(db, c, u"MSysACEs", c.aces_, ReadAce);
-    c.queriesTable_ = ReadSystemTable(db, c, u"MSysQueries", c.queryRows_, ReadQueryRow);
-    c.relationshipsTable_ = ReadSystemTable(db, c, u"MSysRelationships", c.relationshipRows_, ReadRelationshipRow);
+    c.acesTable_ = ReadSystemTable(db, c, catalog::SystemTableName(catalog::SystemTable::Aces), c.aces_, ReadAce);
+    c.queriesTable_ = ReadSystemTable(db, c, catalog::SystemTableName(catalog::SystemTable::Queries), c.queryRows_, ReadQueryRow);
+    c.relationshipsTable_ = ReadSystemTable(db, c, catalog::SystemTableName(catalog::SystemTable::Relationships), c.relationshipRows_, ReadRelationshipRow);
     return c;
 }
 
@@ -150,7 +160,7 @@ std::vector<const CatalogObject*> Catalog::Containers() const { return Where(&Ca
 std::vector<const CatalogObject*> Catalog::AccessObjects() const { return Where(&CatalogObject::IsAccessObject); }
 
 ShortSid Catalog::SidMask() const {
-    const CatalogObject* objects = FindTable(u"MSysObjects");
+    const CatalogObject* objects = FindTable(catalog::SystemTableName(catalog::SystemTable::Objects));
     return objects == nullptr ? ShortSid{0, 0} : SidMaskFrom(objects->owner);
 }
 

@@ -6,37 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "jet/catalog/catalog_schema.h"
 #include "jet/catalog/property_map.h"
 #include "jet/core/value.h"
 #include "jet/format/byte_order.h"
 #include "jet/io/page_source.h"
 
 namespace jet {
-
-// MSysObjects.Type codes. Access objects use negative codes.
-enum class ObjectType : int16_t {
-    Table = 1,
-    Database = 2,     // MSysDb
-    Container = 3,
-    LinkedOdbc = 4,
-    Query = 5,
-    LinkedTable = 6,  // linked Jet table
-    Relationship = 8,
-    Constraint = 9,
-    DatabaseDocument = -32757,  // SummaryInfo, UserDefined, AccessLayout
-    User = -32758,
-    Module = -32761,
-    Report = -32764,
-    Macro = -32766,
-    Form = -32768,
-};
-
-inline constexpr uint32_t kObjectFlagJetSystem = 0x80000000;  // the engine's own catalog tables and containers
-inline constexpr uint32_t kObjectFlagAccessSystem = 0x00000002;
-inline constexpr uint32_t kObjectFlagHidden = 0x00000008;
-inline constexpr uint32_t kQueryTypeMask = 0xF0;  // queries: the low byte of Flags is the query type
-
-inline constexpr int32_t kRootContainerId = 0x0F000000;  // parent of the containers; has no row
 
 struct CatalogObject {
     int32_t id = 0;

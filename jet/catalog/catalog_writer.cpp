@@ -3,108 +3,14 @@
 #include <algorithm>
 #include <bit>
 
+#include "jet/format/byte_order.h"
 #include "jet/format/tdef.h"
 
 namespace jet::catalog {
 namespace {
 
-constexpr uint8_t kFixedSystem = 0x13;     // fixed, updatable, system
-constexpr uint8_t kVariableSystem = 0x12;  // variable, updatable, system
-constexpr uint8_t kSidColumn = 0x32;       // variable, updatable, system, SID
-constexpr uint8_t kUniqueIndex = tdef::kIndexUnique;
-constexpr uint8_t kRequiredIndex = tdef::kIndexRequired;
-constexpr uint8_t kIgnoreNullsIndex = tdef::kIndexIgnoreNulls;
-
-struct ColumnSpec {
-    const char16_t* name;
-    ColumnType type;
-    uint8_t flags;
-    uint16_t length;
-};
-
-struct IndexSpec {
-    const char16_t* name;
-    std::vector<uint16_t> columns;
-    uint8_t flags;
-    bool primaryKey;
-};
-
-const ColumnSpec kObjectColumns[] = {
-    {u"Id", ColumnType::Long, kFixedSystem, 4},
-    {u"ParentId", ColumnType::Long, kFixedSystem, 4},
-    {u"Name", ColumnType::Text, kVariableSystem, 510},
-    {u"Type", ColumnType::Integer, kFixedSystem, 2},
-    {u"DateCreate", ColumnType::DateTime, kFixedSystem, 8},
-    {u"DateUpdate", ColumnType::DateTime, kFixedSystem, 8},
-    {u"Owner", ColumnType::Binary, kSidColumn, 510},
-    {u"Flags", ColumnType::Long, kFixedSystem, 4},
-    {u"Database", ColumnType::Memo, kVariableSystem, 0},
-    {u"Connect", ColumnType::Memo, kVariableSystem, 0},
-    {u"ForeignName", ColumnType::Text, kVariableSystem, 510},
-    {u"RmtInfoShort", ColumnType::Binary, kVariableSystem, 510},
-    {u"RmtInfoLong", ColumnType::Ole, kVariableSystem, 0},
-    {u"Lv", ColumnType::Ole, kVariableSystem, 0},
-    {u"LvProp", ColumnType::Ole, kVariableSystem, 0},
-    {u"LvModule", ColumnType::Ole, kVariableSystem, 0},
-    {u"LvExtra", ColumnType::Ole, kVariableSystem, 0},
-};
-const ColumnSpec kAceColumns[] = {
-    {u"ObjectId", ColumnType::Long, kFixedSystem, 4},
-    {u"SID", ColumnType::Binary, kSidColumn, 510},
-    {u"ACM", ColumnType::Long, kFixedSystem, 4},
-    {u"FInheritable", ColumnType::Boolean, kFixedSystem, 1},
-};
-const ColumnSpec kQueryColumns[] = {
-    {u"ObjectId", ColumnType::Long, kFixedSystem, 4},
-    {u"Attribute", ColumnType::Byte, kFixedSystem, 1},
-    {u"Order", ColumnType::Binary, kVariableSystem, 510},
-    {u"Name1", ColumnType::Text, kVariableSystem, 510},
-    {u"Name2", ColumnType::Text, kVariableSystem, 510},
-    {u"Expression", ColumnType::Memo, kVariableSystem, 0},
-    {u"Flag", ColumnType::Integer, kFixedSystem, 2},
-    {u"LvExtra", ColumnType::Long, kFixedSystem, 4},
-};
-const ColumnSpec kRelationshipColumns[] = {
-    {u"szRelationship", ColumnType::Text, kVariableSystem, 510},
-    {u"grbit", ColumnType::Long, kFixedSystem, 4},
-    {u"ccolumn", ColumnType::Long, kFixedSystem, 4},
-    {u"icolumn", ColumnType::Long, kFixedSystem, 4},
-    {u"szObject", ColumnType::Text, kVariableSystem, 510},
-    {u"szColumn", ColumnType::Text, kVariableSystem, 510},
-    {u"szReferencedObject", ColumnType::Text, kVariableSystem, 510},
-    {u"szReferencedColumn", ColumnType::Text, kVariableSystem, 510},
-};
-
-// Real indexes in Jet's order; logical indexes are named after them.
-std::vector<IndexSpec> IndexesOf(SystemTable table) {
-    switch (table) {
-        case SystemTable::Objects:
-            return {{u"ParentIdName", {kObjParentId, kObjName}, kUniqueIndex, false},
-                    {u"Id", {kObjId}, kUniqueIndex, true}};
-        case SystemTable::Aces: return {{u"ObjectId", {0}, kRequiredIndex, false}};
-        case SystemTable::Queries: return {{u"ObjectIdAttribute", {0, 1, 2}, kUniqueIndex, true}};
-        case SystemTable::Relationships:
-            return {{u"szRelationship", {0}, kIgnoreNullsIndex, false},
-                    {u"szObject", {4}, kIgnoreNullsIndex, false},
-                    {u"szReferencedObject", {6}, kIgnoreNullsIndex, false}};
-    }
-    return {};
-}
-
-std::span<const ColumnSpec> ColumnsOf(SystemTable table) {
-    switch (table) {
-        case SystemTable::Objects: return kObjectColumns;
-        case SystemTable::Aces: return kAceColumns;
-        case SystemTable::Queries: return kQueryColumns;
-        case SystemTable::Relationships: return kRelationshipColumns;
-    }
-    return {};
-}
-
 DateTime DateOf(const CatalogIdentity& identity) {
-    uint64_t bits = 0;
-    for (size_t i = 0; i < 8; ++i) bits |= uint64_t{identity.creationDate[i]} << (8 * i);
-    return DateTime{std::bit_cast<double>(bits)};
+    return DateTime{std::bit_cast<double>(Le64(identity.creationDate, 0))};
 }
 
 std::vector<Value> ObjectRow(const CatalogIdentity& identity, int32_t id, int32_t parent, std::u16string name,
@@ -150,23 +56,13 @@ const AceSpec kJetAces[] = {
 
 }  // namespace
 
-std::u16string SystemTableName(SystemTable table) {
-    switch (table) {
-        case SystemTable::Objects: return u"MSysObjects";
-        case SystemTable::Aces: return u"MSysACEs";
-        case SystemTable::Queries: return u"MSysQueries";
-        case SystemTable::Relationships: return u"MSysRelationships";
-    }
-    return {};
-}
-
 TableDef SystemTableDefinition(SystemTable table) {
     TableDef def;
     def.name = SystemTableName(table);
     def.kind = TableKind::System;
     def.tableType = tdef::kTableTypeSystem;
     def.autoNumberIncrement = 1;
-    const auto specs = ColumnsOf(table);
+    const auto specs = SystemColumns(table);
     for (size_t i = 0; i < specs.size(); ++i) {
         ColumnDef c;
         c.name = specs[i].name;
@@ -183,11 +79,11 @@ TableDef SystemTableDefinition(SystemTable table) {
               [&](size_t a, size_t b) { return def.columns[a].name < def.columns[b].name; });
     for (size_t pos = 0; pos < byName.size(); ++pos) def.columns[byName[pos]].order = static_cast<uint16_t>(pos);
 
-    const auto indexes = IndexesOf(table);
+    const auto indexes = SystemIndexes(table);
     for (size_t i = 0; i < indexes.size(); ++i) {
         RealIndexDef real;
         real.number = static_cast<uint32_t>(i);
-        for (uint16_t column : indexes[i].columns) real.columns.push_back({column, true});
+        for (size_t k = 0; k < indexes[i].columnCount; ++k) real.columns.push_back({indexes[i].columns[k], true});
         real.flags = indexes[i].flags;
         def.realIndexes.push_back(std::move(real));
 
@@ -218,12 +114,15 @@ Bytes MaskedSid(uint16_t account, const std::array<uint8_t, 2>& mask) {
 std::vector<std::vector<Value>> FreshObjectRows(const CatalogIdentity& identity,
                                                 std::span<const UserTableEntry> userTables) {
     std::vector<std::vector<Value>> rows;
-    rows.push_back(ObjectRow(identity, kTablesId, kRootId, u"Tables", 3, kEngineAccount, kJetSystemObjectFlags));
-    rows.push_back(ObjectRow(identity, kDatabasesId, kRootId, u"Databases", 3, kEngineAccount, kJetSystemObjectFlags));
-    rows.push_back(
-        ObjectRow(identity, kRelationshipsId, kRootId, u"Relationships", 3, kEngineAccount, kJetSystemObjectFlags));
-    rows.push_back(ObjectRow(identity, kDatabaseObjectId, kDatabasesId, u"MSysDb", 2, kAdminAccount,
+    constexpr auto kContainer = static_cast<int16_t>(ObjectType::Container);
+    rows.push_back(ObjectRow(identity, kTablesId, kRootId, kTablesContainerName, kContainer, kEngineAccount,
                              kJetSystemObjectFlags));
+    rows.push_back(ObjectRow(identity, kDatabasesId, kRootId, kDatabasesContainerName, kContainer, kEngineAccount,
+                             kJetSystemObjectFlags));
+    rows.push_back(ObjectRow(identity, kRelationshipsId, kRootId, kRelationshipsContainerName, kContainer,
+                             kEngineAccount, kJetSystemObjectFlags));
+    rows.push_back(ObjectRow(identity, kDatabaseObjectId, kDatabasesId, kDatabaseObjectName,
+                             static_cast<int16_t>(ObjectType::Database), kAdminAccount, kJetSystemObjectFlags));
     for (size_t i = 0; i < kSystemTables.size(); ++i)
         rows.push_back(ObjectRow(identity, static_cast<int32_t>(2 + i), kTablesId, SystemTableName(kSystemTables[i]),
                                  kTableObjectType, kEngineAccount, kJetSystemObjectFlags));
@@ -236,7 +135,12 @@ std::vector<std::vector<Value>> FreshObjectRows(const CatalogIdentity& identity,
 std::vector<std::vector<Value>> FreshAceRows(const CatalogIdentity& identity,
                                              std::span<const UserTableEntry> userTables) {
     const auto row = [&](int32_t object, uint16_t account, int32_t rights, bool inheritable) {
-        return std::vector<Value>{object, MaskedSid(account, identity.sidMask), rights, inheritable};
+        std::vector<Value> values(kAceColumnCount);
+        values[kAceObjectId] = object;
+        values[kAceSid] = MaskedSid(account, identity.sidMask);
+        values[kAceAcm] = rights;
+        values[kAceInheritable] = inheritable;
+        return values;
     };
     std::vector<std::vector<Value>> rows;
     for (const AceSpec& a : kJetAces) rows.push_back(row(a.object, a.account, a.rights, a.inheritable));

@@ -6,7 +6,9 @@
 
 #include "jet/core/error.h"
 #include "jet/format/byte_order.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/scalar_codec.h"
+#include "jet/coding/text_codec.h"
+#include "jet/coding/text_writer.h"
 
 namespace jet {
 
@@ -26,24 +28,6 @@ constexpr size_t kRecordHeader = 8;     // length, flags, type, pool index, data
 
 bool IsTextType(uint8_t type) {
     return type == static_cast<uint8_t>(ColumnType::Text) || type == static_cast<uint8_t>(ColumnType::Memo);
-}
-
-Bytes Utf16LeBytes(const std::u16string& text) {
-    Bytes out;
-    out.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        out.push_back(static_cast<uint8_t>(c & 0xFF));
-        out.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    return out;
-}
-
-std::u16string Utf16LeText(std::span<const uint8_t> bytes) {
-    std::u16string text;
-    text.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    return text;
 }
 
 // Reads blob fields with every access checked against the blob's end.
@@ -116,7 +100,7 @@ public:
 
 private:
     std::u16string Name(std::span<const uint8_t> stored) const {
-        return jet3_ ? DecodeCodePageText(stored, format_.codePage) : Utf16LeText(stored);
+        return jet3_ ? DecodeCodePageText(stored, format_.codePage) : DecodeUtf16Le(stored);
     }
 
     void ReadPool(size_t at, size_t end, std::vector<std::u16string>& names) {
@@ -155,7 +139,7 @@ private:
             p.name = names[nameIndex];
             std::span<const uint8_t> data = in_.Slice(rec + kRecordHeader, dataLength, "属性值");
             if (jet3_ && IsTextType(p.type))
-                p.data = Utf16LeBytes(DecodeCodePageText(data, format_.codePage));
+                p.data = EncodeUtf16Le(DecodeCodePageText(data, format_.codePage));
             else
                 p.data.assign(data.begin(), data.end());
             group.properties.push_back(std::move(p));
@@ -170,31 +154,10 @@ private:
     bool jet3_ = false;
 };
 
-template <typename T>
-T LittleEndian(const Bytes& d) {
-    std::make_unsigned_t<T> u = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) u = static_cast<decltype(u)>(u | (decltype(u){d[i]} << (8 * i)));
-    return static_cast<T>(u);
-}
-
-template <typename F, typename U>
-F FloatFrom(const Bytes& d) {
-    const U bits = LittleEndian<U>(d);
-    F f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-template <typename T>
-void PutLittleEndian(Bytes& out, T v) {
-    auto u = static_cast<std::make_unsigned_t<T>>(v);
-    for (size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-
 void PutU16(Bytes& out, size_t v, const char* what) {
     if (v > std::numeric_limits<uint16_t>::max())
         throw Error(ErrorKind::InvalidArgument, std::string("属性数据中的") + what + "过长（" + std::to_string(v) + "）");
-    PutLittleEndian(out, static_cast<uint16_t>(v));
+    AppendLe16(out, static_cast<uint16_t>(v));
 }
 
 void PutU32At(Bytes& out, size_t at, size_t v) {
@@ -210,34 +173,19 @@ Value Property::Decoded() const {
     switch (static_cast<ColumnType>(type)) {
         case ColumnType::Boolean:
             return std::any_of(data.begin(), data.end(), [](uint8_t b) { return b != 0; });
-        case ColumnType::Byte:
-            if (n == 1) return data[0];
-            break;
         case ColumnType::Integer:
-            if (n == 2) return LittleEndian<int16_t>(data);
-            if (n == 4) return LittleEndian<int32_t>(data);
+            // Access also stores some Integer properties in four bytes.
+            if (n == 2) return DecodeScalar(ColumnType::Integer, data);
+            if (n == 4) return DecodeScalar(ColumnType::Long, data);
             break;
+        case ColumnType::Byte:
         case ColumnType::Long:
-            if (n == 4) return LittleEndian<int32_t>(data);
-            break;
         case ColumnType::Currency:
-            if (n == 8) return Currency{LittleEndian<int64_t>(data)};
-            break;
         case ColumnType::Single:
-            if (n == 4) return FloatFrom<float, uint32_t>(data);
-            break;
         case ColumnType::Double:
-            if (n == 8) return FloatFrom<double, uint64_t>(data);
-            break;
         case ColumnType::DateTime:
-            if (n == 8) return DateTime{FloatFrom<double, uint64_t>(data)};
-            break;
         case ColumnType::Guid:
-            if (n == 16) {
-                Guid g;
-                std::copy(data.begin(), data.end(), g.bytes.begin());
-                return g;
-            }
+            if (n == FixedValueSize(static_cast<ColumnType>(type))) return DecodeScalar(static_cast<ColumnType>(type), data);
             break;
         case ColumnType::Text:
         case ColumnType::Memo:
@@ -259,26 +207,13 @@ Property Property::Make(std::u16string name, ColumnType type, const Value& value
             if constexpr (std::is_same_v<T, Null>) {
             } else if constexpr (std::is_same_v<T, bool>) {
                 p.data.push_back(v ? 0x01 : 0x00);  // what Access stores for Yes/No properties
-            } else if constexpr (std::is_same_v<T, uint8_t>) {
-                p.data.push_back(v);
-            } else if constexpr (std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t>) {
-                PutLittleEndian(p.data, v);
-            } else if constexpr (std::is_same_v<T, Currency>) {
-                PutLittleEndian(p.data, v.units);
-            } else if constexpr (std::is_same_v<T, float>) {
-                uint32_t bits;
-                std::memcpy(&bits, &v, sizeof bits);
-                PutLittleEndian(p.data, bits);
-            } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, DateTime>) {
-                double d;
-                if constexpr (std::is_same_v<T, DateTime>) d = v.days; else d = v;
-                uint64_t bits;
-                std::memcpy(&bits, &d, sizeof bits);
-                PutLittleEndian(p.data, bits);
-            } else if constexpr (std::is_same_v<T, Guid>) {
-                p.data.assign(v.bytes.begin(), v.bytes.end());
+            } else if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> ||
+                                 std::is_same_v<T, Currency> || std::is_same_v<T, float> || std::is_same_v<T, double> ||
+                                 std::is_same_v<T, DateTime> || std::is_same_v<T, Guid>) {
+                // A number, date or id is stored by its own kind, whatever the property's type says.
+                AppendScalar(p.data, *ScalarTypeOf(v), v);
             } else if constexpr (std::is_same_v<T, std::u16string>) {
-                p.data = Utf16LeBytes(v);
+                p.data = EncodeUtf16Le(v);
             } else if constexpr (std::is_same_v<T, Bytes>) {
                 p.data = v;
             } else {
@@ -335,7 +270,7 @@ Bytes EncodePropertyMap(const PropertyMap& map) {
     for (const PropertyGroup& g : map.groups) {
         Bytes block(kBlockHeader, 0);
         PutLe16(block, 4, g.kind);
-        const Bytes name = Utf16LeBytes(g.name);
+        const Bytes name = EncodeUtf16Le(g.name);
         const size_t headerStart = block.size();
         block.resize(block.size() + 4);
         PutU32At(block, headerStart, kGroupNameHeader + name.size());
@@ -357,7 +292,7 @@ Bytes EncodePropertyMap(const PropertyMap& map) {
     out.resize(out.size() + kBlockHeader);
     PutLe16(out, poolStart + 4, kPropertyNamePool);
     for (const std::u16string& name : pool) {
-        const Bytes stored = Utf16LeBytes(name);
+        const Bytes stored = EncodeUtf16Le(name);
         PutU16(out, stored.size(), "属性名");
         out.insert(out.end(), stored.begin(), stored.end());
     }

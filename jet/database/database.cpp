@@ -5,7 +5,7 @@
 #include "jet/core/error.h"
 #include "jet/io/file_page_source.h"
 #include "jet/rows/long_value_reader.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 #include "jet/table/tdef_reader.h"
 
 namespace jet {

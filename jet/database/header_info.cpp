@@ -1,14 +1,13 @@
 #include "jet/database/header_info.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "jet/core/error.h"
+#include "jet/database/header_mask.h"
 #include "jet/format/byte_order.h"
 #include "jet/format/header_page.h"
-#include "jet/io/rc4.h"
 
 namespace jet {
 namespace {
@@ -25,14 +24,7 @@ bool HasName(std::span<const uint8_t> page, const char* name) {
 
 bool PasswordSet(const HeaderInfo& h) {
     const size_t length = h.version == JetVersion::Jet3 ? hp::kPasswordLengthJet3 : hp::kPasswordLengthJet4;
-    std::array<uint8_t, 4> mask{};
-    if (h.version == JetVersion::Jet4) {
-        // The Jet 4 password is XORed with the whole-day part of the creation date.
-        const double days = std::isfinite(h.creationDate) ? std::trunc(h.creationDate) : 0.0;
-        const auto day = days > 2147483647.0 || days < -2147483648.0 ? 0 : static_cast<int32_t>(days);
-        const auto bits = static_cast<uint32_t>(day);
-        for (size_t i = 0; i < 4; ++i) mask[i] = static_cast<uint8_t>(bits >> (8 * i));
-    }
+    const std::array<uint8_t, 4> mask = PasswordMask(h.version, h.creationDate);
     for (size_t i = 0; i < length; ++i) {
         if ((h.page0[hp::kPassword + i] ^ mask[i % 4]) != 0) return true;
     }
@@ -62,7 +54,7 @@ HeaderInfo ParseHeaderPage(std::span<const uint8_t> page0, const std::string& fi
         throw Error(ErrorKind::Damaged, "数据库" + quoted + "已损坏：文件头不完整");
     }
     h.page0.assign(page0.begin(), page0.begin() + static_cast<std::ptrdiff_t>(std::min(page0.size(), h.pageSize)));
-    Rc4Apply(hp::kMaskKey, std::span<uint8_t>(h.page0).subspan(hp::kMaskStart, maskLength));
+    ToggleHeaderMask(h.page0, h.version);
 
     const std::span<const uint8_t> p(h.page0);
     for (size_t i = 0; i < 4; ++i) h.systemTablePages[i] = Le32(p, hp::kSystemTablePages + 4 * i);

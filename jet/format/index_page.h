@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jet/format/byte_order.h"
 #include "jet/format/jet_version.h"
 
 namespace jet::index_page {
@@ -26,6 +27,17 @@ inline constexpr size_t kFreeSpace = 2;  // u16
 inline constexpr size_t kOwner = 4;      // u32 owner TDEF page
 inline constexpr size_t kRowPointerSize = 4;    // page (3, BE) + row (1)
 inline constexpr size_t kChildPointerSize = 4;  // u32 BE, node entries only
+
+// The row pointer after an entry's key: page (3 bytes) and row, big-endian,
+// so that entries with equal keys sort by row.
+inline RowPointer DecodeEntryRowPointer(std::span<const uint8_t> b, size_t at) { return {Be24(b, at), b[at + 3]}; }
+inline void EncodeEntryRowPointer(std::span<uint8_t> b, size_t at, RowPointer row) {
+    PutBe24(b, at, row.page);
+    b[at + 3] = row.row;
+}
+// A node entry's child page, after its row pointer.
+inline uint32_t DecodeChildPointer(std::span<const uint8_t> b, size_t at) { return Be32(b, at); }
+inline void EncodeChildPointer(std::span<uint8_t> b, size_t at, uint32_t page) { PutBe32(b, at, page); }
 
 struct Layout {
     size_t previousPage;   // u32

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jet/format/byte_order.h"
 #include "jet/format/jet_version.h"
 
 namespace jet::tdef {
@@ -78,15 +79,45 @@ inline constexpr uint8_t kColumnHyperlink = 0x80;
 // Jet 4 extended flags byte.
 inline constexpr uint8_t kColumnExtCompressedUnicode = 0x01;
 
+// Index statistics, one block a real index before the column descriptors
+// (Jet 4 adds 4 bytes after these two counts).
+struct IndexStats {
+    uint32_t entryCount = 0;   // u32
+    uint32_t uniqueCount = 0;  // u32
+    bool operator==(const IndexStats&) const = default;
+};
+inline constexpr size_t kIndexStatsCountsSize = 8;
+inline IndexStats DecodeIndexStats(std::span<const uint8_t> b, size_t at) { return {Le32(b, at), Le32(b, at + 4)}; }
+inline void EncodeIndexStats(std::span<uint8_t> b, size_t at, IndexStats stats) {
+    PutLe32(b, at, stats.entryCount);
+    PutLe32(b, at + 4, stats.uniqueCount);
+}
+
 // Real-index block offsets.
 struct RealIndexLayout {
-    size_t columns;       // 10 x [column number:2][order flag:1]
+    size_t columns;       // 10 x IndexColumnSlot
     size_t usedPagesMap;  // u32 row pointer
     size_t firstPage;     // u32 root page
     size_t flags;         // u8
 };
 inline constexpr size_t kIndexColumnSlots = 10;
 inline constexpr uint16_t kUnusedIndexColumn = 0xFFFF;
+// One of a real index's column slots: [column number:2][order:1], order
+// nonzero = ascending; an unused slot holds kUnusedIndexColumn and order 0.
+struct IndexColumnSlot {
+    uint16_t columnNumber = kUnusedIndexColumn;
+    bool ascending = false;
+    bool IsUsed() const { return columnNumber != kUnusedIndexColumn; }
+    bool operator==(const IndexColumnSlot&) const = default;
+};
+inline constexpr size_t kIndexColumnSlotSize = 3;
+inline IndexColumnSlot DecodeIndexColumnSlot(std::span<const uint8_t> b, size_t at) {
+    return {Le16(b, at), b[at + 2] != 0};
+}
+inline void EncodeIndexColumnSlot(std::span<uint8_t> b, size_t at, IndexColumnSlot slot) {
+    PutLe16(b, at, slot.columnNumber);
+    b[at + 2] = slot.ascending ? 0x01 : 0x00;
+}
 inline constexpr RealIndexLayout kJet3RealIndex{0, 30, 34, 38};
 inline constexpr RealIndexLayout kJet4RealIndex{4, 34, 38, 46};
 inline constexpr const RealIndexLayout& RealIndexLayoutFor(JetVersion v) {
@@ -120,5 +151,19 @@ inline constexpr uint8_t kNoForeignKeyAction = 0x04;  // what Access writes on n
 // Long-value column map list: [column number:2][owned map:4][free map:4], ended by FF FF.
 inline constexpr size_t kLongValueMapEntrySize = 10;
 inline constexpr uint16_t kLongValueMapEnd = 0xFFFF;
+struct LongValueMapEntry {
+    uint16_t columnNumber = 0;
+    RowPointer ownedMap;
+    RowPointer freeMap;
+    bool operator==(const LongValueMapEntry&) const = default;
+};
+inline LongValueMapEntry DecodeLongValueMapEntry(std::span<const uint8_t> b, size_t at) {
+    return {Le16(b, at), RowPointer::DecodeFrom(b, at + 2), RowPointer::DecodeFrom(b, at + 6)};
+}
+inline void EncodeLongValueMapEntry(std::span<uint8_t> b, size_t at, const LongValueMapEntry& entry) {
+    PutLe16(b, at, entry.columnNumber);
+    entry.ownedMap.EncodeTo(b, at + 2);
+    entry.freeMap.EncodeTo(b, at + 6);
+}
 
 }  // namespace jet::tdef

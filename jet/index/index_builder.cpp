@@ -8,6 +8,7 @@
 
 #include "jet/core/error.h"
 #include "jet/format/index_page.h"
+#include "jet/keys/key_order.h"
 
 namespace jet {
 namespace {
@@ -17,27 +18,12 @@ constexpr const index_page::Layout& kLayout = index_page::kJet4;
 // must fit a page, or a node could not hold even one entry and a tail.
 constexpr size_t kMaxFullEntry = kLayout.maxEntryBytes / 2 - index_page::kChildPointerSize;
 
-// The row pointer as stored after the key: page (3 bytes) and row, big-endian.
-std::array<uint8_t, index_page::kRowPointerSize> RowPointerBytes(RowPointer row) {
-    return {static_cast<uint8_t>(row.page >> 16), static_cast<uint8_t>(row.page >> 8),
-            static_cast<uint8_t>(row.page), row.row};
-}
 
 size_t CommonPrefix(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     const size_t n = std::min(a.size(), b.size());
     size_t i = 0;
     while (i < n && a[i] == b[i]) ++i;
     return i;
-}
-
-// Key bytes unsigned, a key that is a prefix of the other first, then row.
-bool KeyRowLess(std::span<const uint8_t> aKey, RowPointer aRow, std::span<const uint8_t> bKey, RowPointer bRow) {
-    const size_t common = std::min(aKey.size(), bKey.size());
-    if (common != 0) {
-        if (const int order = std::memcmp(aKey.data(), bKey.data(), common); order != 0) return order < 0;
-    }
-    if (aKey.size() != bKey.size()) return aKey.size() < bKey.size();
-    return aRow < bRow;
 }
 
 void CheckEntrySize(size_t keySize) {
@@ -90,10 +76,6 @@ std::vector<NodePlan> PlanNodes(size_t childCount, LargestSize&& largestSize) {
     return nodes;
 }
 
-void PutBe32(std::span<uint8_t> out, uint32_t v) {
-    for (size_t i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
 }  // namespace
 
 // Lays one page out in the writer's page buffer: header, then entries
@@ -126,7 +108,7 @@ struct IndexTreeWriter::Renderer {
     }
 };
 
-bool IndexEntryLess(const IndexEntry& a, const IndexEntry& b) { return KeyRowLess(a.key, a.row, b.key, b.row); }
+bool IndexEntryLess(const IndexEntry& a, const IndexEntry& b) { return keys::EntryLess(a.key, a.row, b.key, b.row); }
 
 IndexTreeWriter::IndexTreeWriter(PageNumber owner, PageAllocator& allocator, PageSink& sink)
     : owner_(owner), allocator_(allocator), sink_(sink) {}
@@ -145,14 +127,15 @@ void IndexTreeWriter::Add(std::span<const uint8_t> key, RowPointer row) {
     if (finished_) throw std::logic_error("IndexTreeWriter::Add after Finish");
     if (!leafEnds_.empty()) {
         const std::span<const uint8_t> last = LeafEntry(leafEnds_.size() - 1);
-        if (!KeyRowLess(last.first(last.size() - index_page::kRowPointerSize), lastRow_, key, row)) ThrowUnsorted();
+        if (!keys::EntryLess(last.first(last.size() - index_page::kRowPointerSize), lastRow_, key, row)) ThrowUnsorted();
     }
     CheckEntrySize(key.size());
 
     // The candidate goes onto the leaf buffer first; if the leaf cannot take
     // it, the leaf is written without it and it starts the next one.
     const size_t before = leaf_.size();
-    const auto pointer = RowPointerBytes(row);
+    std::array<uint8_t, index_page::kRowPointerSize> pointer{};
+    index_page::EncodeEntryRowPointer(pointer, 0, row);
     leaf_.insert(leaf_.end(), key.begin(), key.end());
     leaf_.insert(leaf_.end(), pointer.begin(), pointer.end());
     const size_t size = leaf_.size() - before;
@@ -258,7 +241,7 @@ void IndexTreeWriter::WriteNodeLevels(BuiltIndex& built) {
             for (size_t c = node.first; c < entryEnd; ++c) {
                 page.Append(LeafLargest(belowLargest ? (*belowLargest)[c] : c));
                 std::array<uint8_t, index_page::kChildPointerSize> child{};
-                PutBe32(child, firstBelow + static_cast<PageNumber>(c));
+                index_page::EncodeChildPointer(child, 0, firstBelow + static_cast<PageNumber>(c));
                 page.Append(child);
                 page.EndEntry();
             }

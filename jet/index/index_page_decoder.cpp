@@ -131,8 +131,8 @@ void DecodeIndexPageLayout(std::span<const uint8_t> bytes, const Format& format,
         IndexEntryLayout& entry = entries.emplace_back();
         entry.start = static_cast<uint16_t>(start);
         entry.end = static_cast<uint16_t>(end);
-        entry.row = RowPointer{Be24(suffix, 0), suffix[3]};
-        entry.child = page.IsLeaf() ? 0 : Be32(suffix, index_page::kRowPointerSize);
+        entry.row = index_page::DecodeEntryRowPointer(suffix, 0);
+        entry.child = page.IsLeaf() ? 0 : index_page::DecodeChildPointer(suffix, index_page::kRowPointerSize);
         start = end;
     }
 }

@@ -4,7 +4,7 @@
 #include <vector>
 #include <utility>
 
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet {
 

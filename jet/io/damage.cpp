@@ -1,7 +1,7 @@
 #include "jet/io/damage.h"
 
 #include "jet/core/error.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet {
 

@@ -11,6 +11,7 @@
 #include "jet/core/error.h"
 #include "jet/io/damage.h"
 #include "jet/io/file_calls.h"
+#include "jet/format/byte_order.h"
 #include "jet/io/rc4.h"
 
 namespace jet {
@@ -24,8 +25,8 @@ std::string BaseName(const std::string& path) {
 void DecodePage(const PageEncoding& encoding, PageNumber number, std::span<uint8_t> page) {
     if (encoding.databaseKey == 0 || number == 0) return;
     const uint32_t k = encoding.databaseKey ^ number;
-    const std::array<uint8_t, 4> key{static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8),
-                                     static_cast<uint8_t>(k >> 16), static_cast<uint8_t>(k >> 24)};
+    std::array<uint8_t, 4> key{};
+    PutLe32(key, 0, k);
     Rc4Apply(key, page);
 }
 

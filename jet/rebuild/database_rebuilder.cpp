@@ -12,12 +12,15 @@
 #include "jet/catalog/catalog_writer.h"
 #include "jet/catalog/property_map.h"
 #include "jet/core/error.h"
-#include "jet/index/entry_sorter.h"
+#include "jet/format/byte_order.h"
+#include "jet/sort/entry_sorter.h"
 #include "jet/index/index_reader.h"
 #include "jet/keys/ideograph_learner.h"
 #include "jet/keys/index_key.h"
+#include "jet/keys/index_keyer.h"
+#include "jet/keys/key_order.h"
 #include "jet/rebuild/source_table_stream.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet {
 namespace {
@@ -31,31 +34,17 @@ struct SourceTable {
     std::vector<std::vector<Value>> rows;  // tables held in memory only
 };
 
+std::u16string ObjectsColumn(uint16_t ordinal) {
+    return catalog::SystemColumnName(catalog::SystemTable::Objects, ordinal);
+}
+std::u16string AcesColumn(uint16_t ordinal) { return catalog::SystemColumnName(catalog::SystemTable::Aces, ordinal); }
+
 // Tables whose rows the rebuild rewrites (identifiers, SIDs, property
 // blobs) are read whole; they are small. Every other table streams.
 bool HeldInMemory(const TableDef& def) {
     for (catalog::SystemTable t : catalog::kSystemTables)
         if (def.name == catalog::SystemTableName(t)) return true;
-    return def.name == u"MSysNavPaneGroupToObjects";
-}
-
-std::vector<keys::KeyColumn> KeyColumnsOf(const TableDef& def, const RealIndexDef& index, keys::SortOrder sort,
-                                          std::vector<size_t>& positions) {
-    std::vector<keys::KeyColumn> columns;
-    positions.clear();
-    for (const IndexColumn& ic : index.columns) {
-        const int at = def.FindColumnByNumber(ic.columnNumber);
-        if (at < 0) throw Error(ErrorKind::Damaged, "表“" + ToUtf8(def.name) + "”的索引引用了不存在的列");
-        columns.push_back({def.columns[static_cast<size_t>(at)].type, ic.ascending, sort});
-        positions.push_back(static_cast<size_t>(at));
-    }
-    return columns;
-}
-
-bool HasTextColumn(const std::vector<keys::KeyColumn>& columns) {
-    return std::any_of(columns.begin(), columns.end(), [](const keys::KeyColumn& c) {
-        return c.type == ColumnType::Text || c.type == ColumnType::Memo;
-    });
+    return def.name == catalog::kNavPaneGroupToObjectsName;
 }
 
 // Learns ideograph codes from the keys Jet stored in the source's 2052 text
@@ -63,28 +52,24 @@ bool HasTextColumn(const std::vector<keys::KeyColumn>& columns) {
 // by row pointer (spilling beyond the budget) and joined with one scan of
 // the table, so neither rows nor keys are held whole.
 void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& codes, const SortSpace& space) {
-    struct TextIndex {
-        std::vector<keys::KeyColumn> columns;
-        std::vector<size_t> positions;
-    };
-    std::vector<TextIndex> indexes;
+    std::vector<keys::IndexKeyer> indexes;
     // Record: row pointer (page, row; big-endian, so records sort by row),
     // the index's place in `indexes` (2 bytes), then the stored key.
     constexpr size_t kOrdinalAt = 5, kKeyAt = 7;
     IndexEntrySorter byRow(space.memoryBudget, SpillFolder(space));
     Bytes record;
     for (const RealIndexDef& index : def.realIndexes) {
-        TextIndex text;
-        text.columns = KeyColumnsOf(def, index, keys::kChinesePrc, text.positions);
-        if (!HasTextColumn(text.columns) || indexes.size() > 0xFFFF) continue;
+        keys::IndexKeyer text(def, index, keys::kChinesePrc, ErrorKind::Damaged);
+        if (!text.HasText() || indexes.size() > 0xFFFF) continue;
         const auto ordinal = static_cast<uint16_t>(indexes.size());
         IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), def, index);
         while (reader.Next()) {
             const RowPointer row = reader.Row();
             const std::span<const uint8_t> key = reader.Key();
-            record.assign({static_cast<uint8_t>(row.page >> 24), static_cast<uint8_t>(row.page >> 16),
-                           static_cast<uint8_t>(row.page >> 8), static_cast<uint8_t>(row.page), row.row,
-                           static_cast<uint8_t>(ordinal >> 8), static_cast<uint8_t>(ordinal)});
+            record.assign(kKeyAt, 0);
+            PutBe32(record, 0, row.page);
+            record[4] = row.row;
+            PutBe(record, kOrdinalAt, ordinal, 2);
             record.insert(record.end(), key.begin(), key.end());
             byRow.Add(record, row);
         }
@@ -103,9 +88,9 @@ void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& co
         while (more && e.row < row) more = byRow.Next(e);
         for (; more && e.row == row; more = byRow.Next(e)) {
             const size_t ordinal = size_t{e.key[kOrdinalAt]} << 8 | e.key[kOrdinalAt + 1];
-            const TextIndex& text = indexes[ordinal];
-            c.ValuesAt(text.positions, values);
-            learner.Learn(text.columns, values, e.key.subspan(kKeyAt));
+            const keys::IndexKeyer& text = indexes[ordinal];
+            c.ValuesAt(text.Positions(), values);
+            learner.Learn(text.Columns(), values, e.key.subspan(kKeyAt));
         }
     }
 }
@@ -163,16 +148,15 @@ void SortByPrimaryKey(TableModel& table, keys::SortOrder sort, const keys::Ideog
     std::vector<Bytes> keys(table.rows.size());
     Bytes scratch;  // reused; each key is kept at its exact size
     for (size_t r = 0; r < table.rows.size(); ++r) {
-        scratch.clear();
-        for (size_t k = 0; k < order->positions.size(); ++k)
-            keys::AppendColumnKey(order->columns[k], table.rows[r][order->positions[k]], scratch, codes);
+        order->keyer.RowKey(table.rows[r], codes, scratch);
         keys[r].assign(scratch.begin(), scratch.end());
     }
-    if (std::is_sorted(keys.begin(), keys.end(), [](const Bytes& a, const Bytes& b) { return KeyBytesLess(a, b); })) return;  // the usual case: already in key order
+    const auto less = [](const Bytes& a, const Bytes& b) { return keys::KeyLess(a, b); };
+    if (std::is_sorted(keys.begin(), keys.end(), less)) return;  // the usual case: already in key order
     std::vector<size_t> positions(table.rows.size());
     std::iota(positions.begin(), positions.end(), size_t{0});
     std::stable_sort(positions.begin(), positions.end(),
-                     [&](size_t a, size_t b) { return KeyBytesLess(keys[a], keys[b]); });
+                     [&](size_t a, size_t b) { return keys::KeyLess(keys[a], keys[b]); });
     std::vector<std::vector<Value>> sorted;
     sorted.reserve(positions.size());
     for (size_t i : positions) sorted.push_back(std::move(table.rows[i]));
@@ -325,24 +309,24 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
                     l.relatedTablePage = static_cast<PageNumber>(it->second);
 
     TableModel& objects = model.tables[0];
-    const int idColumn = objects.definition.FindColumn(u"Id");
-    const int typeColumn = objects.definition.FindColumn(u"Type");
+    const int idColumn = objects.definition.FindColumn(ObjectsColumn(catalog::kObjId));
+    const int typeColumn = objects.definition.FindColumn(ObjectsColumn(catalog::kObjType));
     if (idColumn < 0 || typeColumn < 0) throw Error(ErrorKind::Damaged, "MSysObjects 缺少 Id 或 Type 列");
     for (auto& row : objects.rows) {
         const auto* type = std::get_if<int16_t>(&row[static_cast<size_t>(typeColumn)]);
         auto* id = std::get_if<int32_t>(&row[static_cast<size_t>(idColumn)]);
-        if (type && id && *type == 1)
+        if (type && id && *type == catalog::kTableObjectType)
             if (const auto it = ids.find(*id); it != ids.end()) *id = it->second;
     }
-    RemapIds(model.tables[1].rows, model.tables[1].definition.FindColumn(u"ObjectId"), ids);
+    RemapIds(model.tables[1].rows, model.tables[1].definition.FindColumn(AcesColumn(catalog::kAceObjectId)), ids);
     if (fromJet3) {
-        MaskSids(objects.rows, objects.definition.FindColumn(u"Owner"), borrowed.sidMask);
-        MaskSids(model.tables[1].rows, model.tables[1].definition.FindColumn(u"SID"), borrowed.sidMask);
-        ReencodeProperties(objects.rows, objects.definition.FindColumn(u"LvProp"), db.GetFormat());
+        MaskSids(objects.rows, objects.definition.FindColumn(ObjectsColumn(catalog::kObjOwner)), borrowed.sidMask);
+        MaskSids(model.tables[1].rows, model.tables[1].definition.FindColumn(AcesColumn(catalog::kAceSid)), borrowed.sidMask);
+        ReencodeProperties(objects.rows, objects.definition.FindColumn(ObjectsColumn(catalog::kObjLvProp)), db.GetFormat());
     }
     for (TableModel& t : model.tables)
-        if (t.definition.name == u"MSysNavPaneGroupToObjects")
-            RemapIds(t.rows, t.definition.FindColumn(u"ObjectID"), ids);
+        if (t.definition.name == catalog::kNavPaneGroupToObjectsName)
+            RemapIds(t.rows, t.definition.FindColumn(catalog::kNavPaneObjectIdColumn), ids);
     // Last, as ids may be part of a key (MSysObjects is keyed by Id); streamed
     // tables come out in key order by themselves.
     for (TableModel& t : model.tables)

@@ -8,7 +8,7 @@
 
 #include "jet/database/database.h"
 #include "jet/keys/ideograph_codes.h"
-#include "jet/rebuild/database_writer.h"
+#include "jet/writer/database_writer.h"
 
 namespace jet {
 

@@ -1,38 +1,20 @@
 #include "jet/rebuild/source_table_stream.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "jet/core/error.h"
-#include "jet/index/entry_sorter.h"
+#include "jet/sort/entry_sorter.h"
+#include "jet/keys/key_order.h"
 #include "jet/rebuild/row_prefetch.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet {
-
-bool KeyBytesLess(std::span<const uint8_t> a, std::span<const uint8_t> b) {
-    // memcmp on the common bytes; also keeps the optimiser from warning
-    // about the standard comparison's bounds.
-    const size_t common = std::min(a.size(), b.size());
-    if (common != 0) {
-        if (const int order = std::memcmp(a.data(), b.data(), common); order != 0) return order < 0;
-    }
-    return a.size() < b.size();
-}
 
 std::optional<RowOrder> PrimaryKeyOrder(const TableDef& def, keys::SortOrder sort) {
     const auto pk = std::find_if(def.logicalIndexes.begin(), def.logicalIndexes.end(),
                                  [](const LogicalIndexDef& l) { return l.Kind() == LogicalIndexKind::PrimaryKey; });
     if (pk == def.logicalIndexes.end() || pk->realIndex >= def.realIndexes.size()) return std::nullopt;
-    RowOrder order;
-    order.name = ToUtf8(pk->name);
-    for (const IndexColumn& ic : def.realIndexes[pk->realIndex].columns) {
-        const int at = def.FindColumnByNumber(ic.columnNumber);
-        if (at < 0) throw Error(ErrorKind::Damaged, "表“" + ToUtf8(def.name) + "”的索引引用了不存在的列");
-        order.columns.push_back({def.columns[static_cast<size_t>(at)].type, ic.ascending, sort});
-        order.positions.push_back(static_cast<size_t>(at));
-    }
-    return order;
+    return RowOrder{keys::IndexKeyer(def, def.realIndexes[pk->realIndex], sort, ErrorKind::Damaged), ToUtf8(pk->name)};
 }
 
 SourceTableStream::SourceTableStream(Database& db, TableDef source, std::optional<RowOrder> order,
@@ -49,10 +31,9 @@ size_t SourceTableStream::RowCount() {
 }
 
 void SourceTableStream::Key(RowCursor& cursor, std::vector<Value>& values, Bytes& key) const {
-    cursor.ValuesAt(order_->positions, values);
-    key.clear();
+    cursor.ValuesAt(order_->keyer.Positions(), values);
     try {
-        for (size_t k = 0; k < values.size(); ++k) keys::AppendColumnKey(order_->columns[k], values[k], key, codes_);
+        order_->keyer.PartsKey(values, codes_, key);
     } catch (const Error& e) {
         throw Error(e.Kind(), "表“" + ToUtf8(source_.name) + "”的索引“" + order_->name + "”：" + e.what());
     }
@@ -66,7 +47,7 @@ bool SourceTableStream::InKeyOrder() {
     for (RowCursor c = db_.Rows(source_); c.Next(); ++count) {
         if (!ordered) continue;  // still counted
         Key(c, values, key);
-        if (count > 0 && KeyBytesLess(key, previous)) ordered = false;
+        if (count > 0 && keys::KeyLess(key, previous)) ordered = false;
         previous.swap(key);
     }
     rowCount_ = count;

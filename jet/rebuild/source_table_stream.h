@@ -9,19 +9,15 @@
 
 #include "jet/database/database.h"
 #include "jet/keys/ideograph_codes.h"
-#include "jet/keys/index_key.h"
-#include "jet/rebuild/database_writer.h"
+#include "jet/keys/index_keyer.h"
+#include "jet/writer/database_writer.h"
 
 namespace jet {
 
-// Key order: unsigned bytes, a prefix first.
-bool KeyBytesLess(std::span<const uint8_t> a, std::span<const uint8_t> b);
-
 // The key a table's rows are ordered by, over the source definition.
 struct RowOrder {
-    std::vector<keys::KeyColumn> columns;
-    std::vector<size_t> positions;  // into the definition's columns
-    std::string name;               // the index, for messages
+    keys::IndexKeyer keyer;
+    std::string name;  // the index, for messages
 };
 
 // The primary key of `def` under `sort`, if it has one.

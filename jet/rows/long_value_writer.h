@@ -13,7 +13,7 @@
 #include "jet/core/value.h"
 #include "jet/format/byte_order.h"
 #include "jet/io/page_sink.h"
-#include "jet/rows/data_page_writer.h"
+#include "jet/table/data_page_writer.h"
 #include "jet/rows/long_value_reader.h"
 
 namespace jet {

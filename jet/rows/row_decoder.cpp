@@ -1,7 +1,6 @@
 #include "jet/rows/row_decoder.h"
 
 #include <array>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -9,7 +8,8 @@
 #include "jet/format/data_page.h"
 #include "jet/io/damage.h"
 #include "jet/rows/long_value_reader.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/scalar_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet {
 namespace {
@@ -155,20 +155,13 @@ private:
     PageNumber page_;
 };
 
-template <typename T>
-T Raw(std::span<const uint8_t> b) {
-    T v;
-    std::memcpy(&v, b.data(), sizeof(T));
-    return v;
-}
-
 // Whether decoding this value can reach a use of its name: a long value, or
 // bytes that DecodeColumnValue refuses.
 bool NeedsName(const ColumnDef& c, std::span<const uint8_t> bytes) {
     if (c.type == ColumnType::Memo || c.type == ColumnType::Ole) return !bytes.empty();
     const size_t need = FixedValueSize(c.type);
     if (need != 0 && bytes.size() < need) return true;
-    return c.type == ColumnType::Numeric && Le32(bytes, 1) != 0;
+    return c.type == ColumnType::Numeric && !DecimalFits(bytes);
 }
 
 }  // namespace
@@ -190,29 +183,20 @@ Value DecodeColumnValue(const ColumnDef& column, const Format& format, std::span
     }
     switch (column.type) {
         case ColumnType::Boolean: return !bytes.empty();
-        case ColumnType::Byte: return bytes[0];
-        case ColumnType::Integer: return static_cast<int16_t>(Le16(bytes, 0));
-        case ColumnType::Long: return static_cast<int32_t>(Le32(bytes, 0));
-        case ColumnType::Currency: return Currency{static_cast<int64_t>(Le64(bytes, 0))};
-        case ColumnType::Single: return Raw<float>(bytes);
-        case ColumnType::Double: return Raw<double>(bytes);
-        case ColumnType::DateTime: return DateTime{Raw<double>(bytes)};
-        case ColumnType::Guid: {
-            Guid g;
-            std::memcpy(g.bytes.data(), bytes.data(), 16);
-            return g;
-        }
-        case ColumnType::Numeric: {
-            Decimal d;
-            d.negative = (bytes[0] & 0x80) != 0;
-            d.scale = column.scale;
-            // Four little-endian words follow, most significant first; Access keeps the top one zero.
-            if (Le32(bytes, 1) != 0) {
+        case ColumnType::Numeric:
+            // Access keeps a decimal's top word zero.
+            if (!DecimalFits(bytes)) {
                 ThrowDamaged(pages.DisplayName(), objectName, 0, "列“" + ToUtf8(column.name) + "”的小数值超出 96 位");
             }
-            d.magnitude = {Le32(bytes, 13), Le32(bytes, 9), Le32(bytes, 5)};
-            return d;
-        }
+            return DecodeScalar(column.type, bytes, column.scale);
+        case ColumnType::Byte:
+        case ColumnType::Integer:
+        case ColumnType::Long:
+        case ColumnType::Currency:
+        case ColumnType::Single:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+        case ColumnType::Guid: return DecodeScalar(column.type, bytes);
         case ColumnType::Text: return DecodeText(bytes, format, column.codePage);
         case ColumnType::Memo: {
             if (bytes.empty()) return std::u16string();

@@ -8,17 +8,14 @@
 #include "jet/format/byte_order.h"
 #include "jet/format/data_page.h"
 #include "jet/format/long_value_page.h"
-#include "jet/rows/text_codec.h"
-#include "jet/rows/text_writer.h"
+#include "jet/coding/scalar_codec.h"
+#include "jet/coding/text_codec.h"
+#include "jet/coding/text_writer.h"
 
 namespace jet {
 namespace {
 
 constexpr size_t kField = data_page::RowFieldSize(JetVersion::Jet4);
-
-void PutLe(Bytes& out, uint64_t v, size_t width) {
-    for (size_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 template <typename T>
 const T* As(const Value& v) {
@@ -27,44 +24,15 @@ const T* As(const Value& v) {
 
 std::string ColumnName(const ColumnDef& c) { return ToUtf8(c.name); }
 
-void StoreLe(uint8_t* at, uint64_t v, size_t width) {
-    for (size_t i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// Writes a fixed-width scalar straight into its slot of the row when the
-// value has the column's type and fits; returns false to leave anything else
-// (a mismatch, a type with its own rules) to the general path and its messages.
+// Writes a fixed-width number or date straight into its slot of the row when
+// the value has the column's type and fits; returns false to leave anything
+// else (a mismatch, a type with its own rules) to the general path and its
+// messages.
 bool StoreFixedScalar(const ColumnDef& c, const Value& v, uint8_t* at) {
-    const auto put = [&](uint64_t bits, size_t width) {
-        if (width > c.length) return false;
-        StoreLe(at, bits, width);
-        return true;
-    };
-    switch (c.type) {
-        case ColumnType::Byte:
-            if (auto p = As<uint8_t>(v)) return put(*p, 1);
-            return false;
-        case ColumnType::Integer:
-            if (auto p = As<int16_t>(v)) return put(static_cast<uint16_t>(*p), 2);
-            return false;
-        case ColumnType::Long:
-            if (auto p = As<int32_t>(v)) return put(static_cast<uint32_t>(*p), 4);
-            return false;
-        case ColumnType::Currency:
-            if (auto p = As<Currency>(v)) return put(static_cast<uint64_t>(p->units), 8);
-            return false;
-        case ColumnType::Single:
-            if (auto p = As<float>(v)) return put(std::bit_cast<uint32_t>(*p), 4);
-            return false;
-        case ColumnType::Double:
-            if (auto p = As<double>(v)) return put(std::bit_cast<uint64_t>(*p), 8);
-            return false;
-        case ColumnType::DateTime:
-            if (auto p = As<DateTime>(v)) return put(std::bit_cast<uint64_t>(p->days), 8);
-            return false;
-        default:
-            return false;
-    }
+    if (c.type == ColumnType::Guid || c.type == ColumnType::Numeric) return false;
+    const size_t width = FixedValueSize(c.type);
+    if (width == 0 || width > c.length) return false;
+    return EncodeScalar(c.type, v, std::span<uint8_t>(at, width)) != 0;
 }
 
 }  // namespace
@@ -83,51 +51,6 @@ MemoStorage PlanMemoStorage(const ColumnDef& column, std::u16string_view text, s
 }
 
 bool MemoStoredAsChain(std::u16string_view text) { return text.size() * 2 > kMaxSingleRowLongValue; }
-
-Bytes EncodeScalarValue(const ColumnDef& column, const Value& value) {
-    Bytes out;
-    const auto wrong = [&]() -> Bytes {
-        throw Error(ErrorKind::InvalidArgument, "列“" + ColumnName(column) + "”的值类型不符");
-    };
-    switch (column.type) {
-        case ColumnType::Byte:
-            if (auto p = As<uint8_t>(value)) return {*p};
-            return wrong();
-        case ColumnType::Integer:
-            if (auto p = As<int16_t>(value)) PutLe(out, static_cast<uint16_t>(*p), 2); else return wrong();
-            return out;
-        case ColumnType::Long:
-            if (auto p = As<int32_t>(value)) PutLe(out, static_cast<uint32_t>(*p), 4); else return wrong();
-            return out;
-        case ColumnType::Currency:
-            if (auto p = As<Currency>(value)) PutLe(out, static_cast<uint64_t>(p->units), 8); else return wrong();
-            return out;
-        case ColumnType::Single:
-            if (auto p = As<float>(value)) PutLe(out, std::bit_cast<uint32_t>(*p), 4); else return wrong();
-            return out;
-        case ColumnType::Double:
-            if (auto p = As<double>(value)) PutLe(out, std::bit_cast<uint64_t>(*p), 8); else return wrong();
-            return out;
-        case ColumnType::DateTime:
-            if (auto p = As<DateTime>(value)) PutLe(out, std::bit_cast<uint64_t>(p->days), 8); else return wrong();
-            return out;
-        case ColumnType::Guid:
-            if (auto p = As<Guid>(value)) return Bytes(p->bytes.begin(), p->bytes.end());
-            return wrong();
-        case ColumnType::Numeric:
-            if (auto p = As<Decimal>(value)) {
-                // Sign byte, then the 128-bit magnitude as four little-endian
-                // words, most significant word first.
-                out.push_back(p->negative ? 0x80 : 0x00);
-                PutLe(out, 0, 4);
-                for (size_t w = 3; w-- > 0;) PutLe(out, p->magnitude[w], 4);
-                return out;
-            }
-            return wrong();
-        default:
-            return wrong();
-    }
-}
 
 RowWriter::RowWriter(const TableDef& table, LongValueWriter& longValues, uint32_t tableKey)
     : table_(table), longValues_(longValues), tableKey_(tableKey) {
@@ -174,7 +97,7 @@ Bytes RowWriter::Pack(std::span<const Value> values) {
 
     nullMask_.assign(nullMaskSize, 0);
     fixed_.clear();
-    PutLe(fixed_, columnCount, kField);
+    AppendLe(fixed_, columnCount, kField);
     fixed_.resize(kField + fixedAreaSize_, 0);
     varData_.clear();
     varFields_.assign(varCount, VarField{});
@@ -216,11 +139,7 @@ Bytes RowWriter::Pack(std::span<const Value> values) {
             field_.assign(b->begin(), b->end());
             if (c.IsFixed()) field_.resize(c.length, 0);
         } else {
-            try {
-                field_ = EncodeScalarValue(c, v);
-            } catch (const Error&) {
-                Fail(c, "的值类型不符");
-            }
+            if (!AppendScalar(field_, c.type, v)) Fail(c, "的值类型不符");
         }
         if (c.IsFixed()) {
             if (field_.size() > c.length) Fail(c, "的值超过列长度");
@@ -254,13 +173,13 @@ Bytes RowWriter::Pack(std::span<const Value> values) {
             const auto from = varData_.begin() + static_cast<std::ptrdiff_t>(f.offset);
             row.insert(row.end(), from, from + static_cast<std::ptrdiff_t>(f.size));
         }
-        PutLe(row, row.size(), kField);  // eod
+        AppendLe(row, row.size(), kField);  // eod
         size_t offset = row.size() - kField;
         for (size_t s = varCount; s-- > 0;) {
             offset -= varFields_[s].size;
-            PutLe(row, offset, kField);
+            AppendLe(row, offset, kField);
         }
-        PutLe(row, varCount, kField);
+        AppendLe(row, varCount, kField);
     }
     row.insert(row.end(), nullMask_.begin(), nullMask_.end());
     if (row.size() > maxRow)

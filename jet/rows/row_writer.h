@@ -71,8 +71,4 @@ MemoStorage PlanMemoStorage(const ColumnDef& column, std::u16string_view text, s
 // Whether a memo of this text goes to a page chain (Jet keys such a memo as empty).
 bool MemoStoredAsChain(std::u16string_view text);
 
-// Stored bytes of a fixed-size value (also used for such a value kept in the
-// var area). Throws Error(InvalidArgument) when the value does not suit the type.
-Bytes EncodeScalarValue(const ColumnDef& column, const Value& value);
-
 }  // namespace jet

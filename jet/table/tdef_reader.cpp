@@ -6,7 +6,7 @@
 #include "jet/format/byte_order.h"
 #include "jet/format/tdef.h"
 #include "jet/io/damage.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet {
 namespace {
@@ -75,9 +75,7 @@ std::u16string ReadName(const DefinitionReader& r, const Format& format, size_t&
     const auto bytes = r.Bytes().subspan(at, length);
     at += length;
     if (format.IsJet3()) return DecodeCodePageText(bytes, format.codePage);
-    std::u16string name(length / 2, u'\0');
-    for (size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    return name;
+    return DecodeUtf16Le(bytes);
 }
 
 void CheckCount(const DefinitionReader& r, size_t at, uint64_t count, size_t unit, const char* what) {
@@ -124,10 +122,11 @@ void ParseRealIndexes(const DefinitionReader& r, const Format& format, TableDef&
         RealIndexDef& x = table.realIndexes[i];
         x.number = static_cast<uint32_t>(i);
         for (size_t s = 0; s < tdef::kIndexColumnSlots; ++s) {
-            const uint16_t number = r.U16(at + il.columns + 3 * s, "索引列");
-            const uint8_t order = r.U8(at + il.columns + 3 * s + 2, "索引列");
-            if (number == tdef::kUnusedIndexColumn) continue;
-            x.columns.push_back({number, order != 0});
+            const size_t slotAt = at + il.columns + tdef::kIndexColumnSlotSize * s;
+            r.Need(slotAt, tdef::kIndexColumnSlotSize, "索引列");
+            const tdef::IndexColumnSlot slot = tdef::DecodeIndexColumnSlot(r.Bytes(), slotAt);
+            if (!slot.IsUsed()) continue;
+            x.columns.push_back({slot.columnNumber, slot.ascending});
         }
         x.usedPagesMap = RowPointer::FromStored(r.U32(at + il.usedPagesMap, "索引页面使用表"));
         x.firstPage = r.U32(at + il.firstPage, "索引首页");
@@ -161,10 +160,11 @@ void ParseLongValueMaps(const DefinitionReader& r, TableDef& table, size_t at) {
         const uint16_t number = r.U16(at, "长值列表");
         if (number == tdef::kLongValueMapEnd) return;
         r.Need(at, tdef::kLongValueMapEntrySize, "长值列表");
-        const int i = table.FindColumnByNumber(number);
+        const tdef::LongValueMapEntry entry = tdef::DecodeLongValueMapEntry(r.Bytes(), at);
+        const int i = table.FindColumnByNumber(entry.columnNumber);
         if (i >= 0) {
-            table.columns[i].longValueOwnedMap = RowPointer::FromStored(r.U32(at + 2, "长值列表"));
-            table.columns[i].longValueFreeMap = RowPointer::FromStored(r.U32(at + 6, "长值列表"));
+            table.columns[i].longValueOwnedMap = entry.ownedMap;
+            table.columns[i].longValueFreeMap = entry.freeMap;
         }
         at += tdef::kLongValueMapEntrySize;
     }
@@ -201,8 +201,10 @@ TableDef ReadTableDef(PageSource& pages, const Format& format, PageNumber page, 
     CheckCount(r, at, realCount, l.indexStatsSize + l.realIndexSize, "物理索引");
     table.realIndexes.resize(realCount);
     for (RealIndexDef& x : table.realIndexes) {
-        x.entryCount = r.U32(at, "索引统计");
-        x.uniqueCount = r.U32(at + 4, "索引统计");
+        r.Need(at, tdef::kIndexStatsCountsSize, "索引统计");
+        const tdef::IndexStats stats = tdef::DecodeIndexStats(r.Bytes(), at);
+        x.entryCount = stats.entryCount;
+        x.uniqueCount = stats.uniqueCount;
         at += l.indexStatsSize;
     }
     ParseColumns(r, format, table, at, columnCount);

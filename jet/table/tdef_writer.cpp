@@ -8,8 +8,8 @@
 #include "jet/format/byte_order.h"
 #include "jet/format/data_page.h"
 #include "jet/format/tdef.h"
-#include "jet/rows/text_codec.h"
-#include "jet/rows/text_writer.h"
+#include "jet/coding/text_codec.h"
+#include "jet/coding/text_writer.h"
 
 namespace jet {
 namespace {
@@ -125,8 +125,7 @@ Bytes EncodeTableDefinition(const TableDef& table) {
 
     for (const RealIndexDef& index : table.realIndexes) {
         Bytes stats = Zeros(kLayout.indexStatsSize);
-        PutLe32(stats, 0, index.entryCount);
-        PutLe32(stats, 4, index.uniqueCount);
+        tdef::EncodeIndexStats(stats, 0, {index.entryCount, index.uniqueCount});
         Append(out, stats);
     }
 
@@ -165,13 +164,12 @@ Bytes EncodeTableDefinition(const TableDef& table) {
         Bytes b = Zeros(kLayout.realIndexSize);
         PutLe32(b, 0, tdef::kIndexMagic783);
         for (size_t s = 0; s < tdef::kIndexColumnSlots; ++s) {
-            const size_t at = kRealIndex.columns + 3 * s;
-            if (s < index.columns.size()) {
-                PutLe16(b, at, index.columns[s].columnNumber);
-                b[at + 2] = index.columns[s].ascending ? 0x01 : 0x00;
-            } else {
-                PutLe16(b, at, tdef::kUnusedIndexColumn);
-            }
+            const size_t at = kRealIndex.columns + tdef::kIndexColumnSlotSize * s;
+            const tdef::IndexColumnSlot slot =
+                s < index.columns.size()
+                    ? tdef::IndexColumnSlot{index.columns[s].columnNumber, index.columns[s].ascending}
+                    : tdef::IndexColumnSlot{};
+            tdef::EncodeIndexColumnSlot(b, at, slot);
         }
         PutLe32(b, kRealIndex.usedPagesMap, index.usedPagesMap.Stored());
         PutLe32(b, kRealIndex.firstPage, index.firstPage);
@@ -197,9 +195,7 @@ Bytes EncodeTableDefinition(const TableDef& table) {
     for (const ColumnDef& c : table.columns) {
         if (!c.IsLongValue()) continue;
         Bytes entry = Zeros(tdef::kLongValueMapEntrySize);
-        PutLe16(entry, 0, c.number);
-        PutLe32(entry, 2, c.longValueOwnedMap.Stored());
-        PutLe32(entry, 6, c.longValueFreeMap.Stored());
+        tdef::EncodeLongValueMapEntry(entry, 0, {c.number, c.longValueOwnedMap, c.longValueFreeMap});
         Append(out, entry);
     }
     const size_t end = out.size();

@@ -11,7 +11,7 @@
 #include "jet/core/error.h"
 #include "jet/database/database.h"
 #include "jet/format/tdef.h"
-#include "jet/rebuild/database_writer.h"
+#include "jet/writer/database_writer.h"
 #include "jet/table/tdef_writer.h"
 #include "tests/support/temp_folder.h"
 

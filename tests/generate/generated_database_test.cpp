@@ -21,7 +21,7 @@
 #include "jet/format/byte_order.h"
 #include "jet/format/data_page.h"
 #include "jet/rows/row_cursor.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet::bench {
 namespace {

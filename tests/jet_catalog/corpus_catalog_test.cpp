@@ -7,7 +7,7 @@
 
 #include "jet/catalog/catalog.h"
 #include "jet/core/error.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 #include "tests/jet_read/corpus_support.h"
 
 namespace jet::testing {

@@ -2,7 +2,7 @@
 // text, a long memo chain, a Jet 3 row past 256 bytes.
 #include <gtest/gtest.h>
 
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 #include "tests/jet_read/corpus_support.h"
 
 namespace jet::testing {

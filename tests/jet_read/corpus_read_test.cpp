@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "jet/core/error.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 #include "jet/table/usage_map.h"
 #include "tests/jet_read/corpus_support.h"
 

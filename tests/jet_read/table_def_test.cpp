@@ -9,7 +9,7 @@
 
 #include "jet/core/error.h"
 #include "jet/format/tdef.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 #include "tests/jet_read/corpus_support.h"
 
 namespace jet::testing {

@@ -3,7 +3,7 @@
 
 #include "jet/core/error.h"
 #include "jet/core/value.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet::testing {
 namespace {

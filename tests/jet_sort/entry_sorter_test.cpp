@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "jet/core/error.h"
-#include "jet/index/entry_sorter.h"
+#include "jet/sort/entry_sorter.h"
 #include "jet/index/index_builder.h"
 #include "scratch_folder.h"
 

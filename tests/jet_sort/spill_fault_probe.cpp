@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jet/core/error.h"
-#include "jet/index/entry_sorter.h"
+#include "jet/sort/entry_sorter.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -12,8 +12,8 @@
 #include "jet/rows/long_value_reader.h"
 #include "jet/rows/row_decoder.h"
 #include "jet/rows/row_writer.h"
-#include "jet/rows/text_codec.h"
-#include "jet/rows/text_writer.h"
+#include "jet/coding/text_codec.h"
+#include "jet/coding/text_writer.h"
 #include "tests/jet_read/corpus_support.h"
 
 namespace jet::testing {

@@ -7,7 +7,8 @@
 #include <set>
 
 #include "jet/index/index_reader.h"
-#include "jet/keys/index_key.h"
+#include "jet/keys/index_keyer.h"
+#include "jet/keys/key_order.h"
 #include "jet/table/usage_map.h"
 #include "round_trip.h"
 #include "sample_models.h"
@@ -64,15 +65,8 @@ TEST_P(WrittenDatabase, IndexesMapOneToOneOntoRows) {
         for (size_t r = 0; r < pointers.size(); ++r) rowAt[pointers[r]] = r;
 
         for (const RealIndexDef& index : def.realIndexes) {
-            std::vector<keys::KeyColumn> columns;
-            std::vector<int> positions;
-            for (const IndexColumn& ic : index.columns) {
-                const int at = def.FindColumnByNumber(ic.columnNumber);
-                ASSERT_GE(at, 0);
-                columns.push_back({def.columns[static_cast<size_t>(at)].type, ic.ascending,
-                                   keys::SortOrder{shape.settings.sortLangId, shape.settings.sortVersion}});
-                positions.push_back(at);
-            }
+            const keys::IndexKeyer keyer(def, index, keys::SortOrder{shape.settings.sortLangId, shape.settings.sortVersion},
+                                         ErrorKind::Damaged);
             std::set<RowPointer> seen;
             Bytes previous;
             size_t entries = 0;
@@ -83,18 +77,17 @@ TEST_P(WrittenDatabase, IndexesMapOneToOneOntoRows) {
                 const auto it = rowAt.find(reader.Row());
                 ASSERT_NE(it, rowAt.end()) << "entry names no row";
                 EXPECT_TRUE(seen.insert(reader.Row()).second) << "row indexed twice";
-                std::vector<Value> values;
-                for (int p : positions) values.push_back(rows[it->second][static_cast<size_t>(p)]);
-                const Bytes key = keys::EncodeIndexKey(columns, values);
+                Bytes key;
+                keyer.RowKey(rows[it->second], keys::IdeographCodes::BuiltIn(), key);
                 EXPECT_EQ(reader.Key(), key);
-                EXPECT_LE(previous, key);
+                EXPECT_LE(keys::CompareKeys(previous, key), 0);
                 previous = key;
                 distinct.insert(key);
             }
             size_t covered = 0;
             for (const auto& row : rows) {
                 bool allNull = true;
-                for (int p : positions) allNull = allNull && IsNull(row[static_cast<size_t>(p)]);
+                for (size_t p : keyer.Positions()) allNull = allNull && IsNull(row[p]);
                 covered += (allNull && index.IgnoresNulls()) ? 0 : 1;
             }
             EXPECT_EQ(entries, covered);

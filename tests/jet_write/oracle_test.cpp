@@ -19,7 +19,7 @@
 #include <map>
 #include <optional>
 
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 #include "external_tools.h"
 #include "mini_json.h"
 #include "sample_models.h"

@@ -19,8 +19,8 @@
 #include "jet/core/error.h"
 #include "jet/index/index_reader.h"
 #include "jet/rebuild/database_rebuilder.h"
-#include "jet/rebuild/database_writer.h"
-#include "jet/rows/text_codec.h"
+#include "jet/writer/database_writer.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet::test {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "jet/catalog/catalog.h"
 #include "jet/core/error.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 #include "jet/database/database.h"
 #include "jet/io/page_sink.h"
-#include "jet/rebuild/database_writer.h"
+#include "jet/writer/database_writer.h"
 
 namespace jet::test {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "jet/format/tdef.h"
-#include "jet/rebuild/database_writer.h"
+#include "jet/writer/database_writer.h"
 #include "jet/table/tdef_writer.h"
 
 namespace jet::test {

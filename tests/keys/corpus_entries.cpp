@@ -2,13 +2,15 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "jet/database/database.h"
 #include "jet/index/index_reader.h"
+#include "jet/keys/index_keyer.h"
 #include "jet/rows/long_value_reader.h"
 #include "jet/rows/row_decoder.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 namespace jet::keys::test {
 namespace {
@@ -92,16 +94,14 @@ std::size_t ForEachIndexEntry(const std::string& path, const std::function<void(
         for (RowCursor c = db->Rows(def); c.Next();)
             rows.emplace(c.Pointer(), RowData{c.Values(), MemoStorageOf(def, db->GetFormat(), c.RawRow(), c.Pointer().page)});
         for (const RealIndexDef& index : def.realIndexes) {
-            std::vector<KeyColumn> columns;
-            std::vector<size_t> where;
-            for (const IndexColumn& ic : index.columns) {
-                const int at = def.FindColumnByNumber(ic.columnNumber);
-                if (at < 0) break;
-                const ColumnDef& col = def.columns[static_cast<size_t>(at)];
-                columns.push_back({col.type, ic.ascending, SortOrder{col.sortLangId, col.sortVersion}});
-                where.push_back(static_cast<size_t>(at));
+            std::optional<IndexKeyer> keyer;
+            try {
+                keyer.emplace(def, index, std::nullopt, ErrorKind::Damaged);  // each column's own sort order
+            } catch (const Error&) {
+                continue;  // an index over a column the definition lacks
             }
-            if (columns.size() != index.columns.size()) continue;
+            const std::vector<KeyColumn>& columns = keyer->Columns();
+            const std::vector<size_t>& where = keyer->Positions();
             std::vector<Value> values(columns.size());
             std::vector<MemoStorage> memo(columns.size());
             IndexReader reader = OpenIndex(db->Pages(), db->GetFormat(), path, def, index);

@@ -14,7 +14,7 @@
 #include "jet/index/index_reader.h"
 #include "jet/rows/long_value_reader.h"
 #include "jet/rows/row_decoder.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 #include "tests/jet_read/corpus_support.h"
 
 namespace malformed {

@@ -15,7 +15,7 @@
 #include "jet/format/jet_version.h"
 #include "jet/io/page_sink.h"
 #include "jet/rebuild/database_rebuilder.h"
-#include "jet/rebuild/database_writer.h"
+#include "jet/writer/database_writer.h"
 #include "tools/jet-dump/dump.h"
 #include "tools/jet-dump/json_writer.h"
 

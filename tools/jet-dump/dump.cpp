@@ -3,7 +3,7 @@
 
 #include "jet/index/index_reader.h"
 #include "jet/rows/row_cursor.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 #include "jet/catalog/catalog.h"
 #include "tools/jet-dump/catalog_json.h"
 #include "tools/jet-dump/value_json.h"

@@ -1,4 +1,4 @@
-#include "jet/index/entry_sorter.h"
+#include "jet/sort/entry_sorter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +9,7 @@
 
 #include "jet/core/error.h"
 #include "jet/io/temp_file.h"
+#include "jet/keys/key_order.h"
 
 namespace jet {
 namespace {
@@ -48,13 +49,8 @@ struct Record {
 int CompareRecords(const Record& a, const Record& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     // Equal prefixes mean the first min(8, lengths) bytes are equal.
-    const size_t common = std::min(a.key.size(), b.key.size());
-    const size_t skip = std::min<size_t>(common, 8);
-    if (common > skip) {
-        if (const int order = std::memcmp(a.key.data() + skip, b.key.data() + skip, common - skip); order != 0)
-            return order < 0 ? -1 : 1;
-    }
-    if (a.key.size() != b.key.size()) return a.key.size() < b.key.size() ? -1 : 1;
+    const size_t skip = std::min<size_t>({a.key.size(), b.key.size(), 8});
+    if (const int order = keys::CompareKeys(a.key.subspan(skip), b.key.subspan(skip)); order != 0) return order;
     if (a.row != b.row) return a.row < b.row ? -1 : 1;
     if (a.flag != b.flag) return a.flag ? 1 : -1;
     return 0;

@@ -1,4 +1,4 @@
-#include "jet/rebuild/database_writer.h"
+#include "jet/writer/database_writer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,13 +10,13 @@
 
 #include "jet/core/error.h"
 #include "jet/format/tdef.h"
-#include "jet/index/entry_sorter.h"
+#include "jet/sort/entry_sorter.h"
 #include "jet/index/index_builder.h"
-#include "jet/keys/index_key.h"
-#include "jet/rows/data_page_writer.h"
+#include "jet/keys/index_keyer.h"
+#include "jet/table/data_page_writer.h"
 #include "jet/rows/long_value_writer.h"
 #include "jet/rows/row_writer.h"
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 #include "jet/table/tdef_writer.h"
 #include "jet/format/usage_map.h"
 #include "jet/table/usage_map_writer.h"
@@ -144,24 +144,17 @@ std::string IndexNames(const TableDef& def, const RealIndexDef& index) {
     return names.empty() ? "#" + std::to_string(index.number) : names;
 }
 
-// Turns rows into one real index's keys.
-class IndexKeyer {
+// One real index's entries for the rows being written: its key (the
+// engine's one keyer, memos keyed by the form this writer gives them), and
+// which rows it leaves out.
+class IndexEntryMaker {
 public:
-    IndexKeyer(const TableDef& def, const RealIndexDef& index, const DatabaseSettings& settings,
-               const keys::IdeographCodes& ideographs)
-        : def_(def), index_(index), ideographs_(ideographs) {
-        for (const IndexColumn& ic : index.columns) {
-            const int at = def.FindColumnByNumber(ic.columnNumber);
-            if (at < 0) throw Error(ErrorKind::InvalidArgument, "表“" + TableName(def) + "”的索引引用了不存在的列");
-            keys::KeyColumn kc;
-            kc.type = def.columns[static_cast<size_t>(at)].type;
-            kc.ascending = ic.ascending;
-            kc.sort = keys::SortOrder{settings.sortLangId, settings.sortVersion};
-            columns_.push_back(kc);
-            positions_.push_back(static_cast<size_t>(at));
-            hasMemo_ = hasMemo_ || kc.type == ColumnType::Memo;
-        }
-    }
+    IndexEntryMaker(const TableDef& def, const RealIndexDef& index, const DatabaseSettings& settings,
+                    const keys::IdeographCodes& ideographs)
+        : def_(def),
+          index_(index),
+          ideographs_(ideographs),
+          keyer_(def, index, keys::SortOrder{settings.sortLangId, settings.sortVersion}, ErrorKind::InvalidArgument) {}
 
     // The row's key into `key`; false for a row the index leaves out (all
     // parts null in an index that ignores nulls). `anyNull` tells whether a
@@ -169,18 +162,14 @@ public:
     bool Key(const std::vector<Value>& row, Bytes& key, bool& anyNull) const {
         bool allNull = true;
         anyNull = false;
-        for (size_t k = 0; k < positions_.size(); ++k) {
-            const bool null = IsNull(row[positions_[k]]) && columns_[k].type != ColumnType::Boolean;
+        for (size_t k = 0; k < keyer_.Positions().size(); ++k) {
+            const bool null = IsNull(row[keyer_.Positions()[k]]) && keyer_.Columns()[k].type != ColumnType::Boolean;
             allNull = allNull && null;
             anyNull = anyNull || null;
         }
         if (allNull && index_.IgnoresNulls()) return false;
-        key.clear();
         try {
-            for (size_t k = 0; k < positions_.size(); ++k) {
-                const Value& value = row[positions_[k]];
-                keys::AppendColumnKey(columns_[k], value, key, ideographs_, MemoStorageOf(k, value));
-            }
+            keyer_.RowKey(row, ideographs_, key, keys::MemoKeying::AsWritten);
         } catch (const Error& e) {
             // Keep the cause's kind; say where the key was needed.
             throw Error(e.Kind(), "表“" + TableName(def_) + "”的索引" + IndexNames(def_, index_) + "：" + e.what());
@@ -189,21 +178,10 @@ public:
     }
 
 private:
-    // Jet keys a memo held in a page chain as empty: the form is the one
-    // this writer gives the value.
-    keys::MemoStorage MemoStorageOf(size_t k, const Value& value) const {
-        if (!hasMemo_ || columns_[k].type != ColumnType::Memo) return keys::MemoStorage::InRowOrOnePage;
-        const auto* text = std::get_if<std::u16string>(&value);
-        return text && MemoStoredAsChain(*text) ? keys::MemoStorage::PageChain
-                                                                             : keys::MemoStorage::InRowOrOnePage;
-    }
-
     const TableDef& def_;
     const RealIndexDef& index_;
     const keys::IdeographCodes& ideographs_;
-    std::vector<keys::KeyColumn> columns_;
-    std::vector<size_t> positions_;
-    bool hasMemo_ = false;
+    keys::IndexKeyer keyer_;
 };
 
 // The columns whose highest value is the table's last AutoNumber (long
@@ -275,7 +253,7 @@ PendingMaps WriteTableContents(TableDef& def, const TableModel& table, const Dat
     LongValueWriter longValues(sink, allocator);
     RowWriter writer(def, longValues, def.tdefPage);
     std::vector<PageNumber> dataPages;
-    std::vector<IndexKeyer> keyers;
+    std::vector<IndexEntryMaker> keyers;
     std::vector<std::unique_ptr<IndexEntrySorter>> sorters;
     const std::string folder = SpillFolder(space);
     const size_t share = space.memoryBudget / std::max<size_t>(1, def.realIndexes.size());

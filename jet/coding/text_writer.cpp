@@ -1,4 +1,4 @@
-#include "jet/rows/text_writer.h"
+#include "jet/coding/text_writer.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "jet/rows/data_page_writer.h"
+#include "jet/table/data_page_writer.h"
 
 #include <algorithm>
 

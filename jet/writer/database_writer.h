@@ -20,7 +20,7 @@
 #include "jet/core/value.h"
 #include "jet/io/page_sink.h"
 #include "jet/keys/ideograph_codes.h"
-#include "jet/rebuild/header_page_writer.h"
+#include "jet/database/header_page_writer.h"
 #include "jet/table/table_def.h"
 
 namespace jet {

@@ -1,5 +1,5 @@
 #pragma once
-// Decoding stored text to UTF-16.
+// Decoding stored text to UTF-16; the encodings are in text_writer.h.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -7,6 +7,11 @@
 #include "jet/format/jet_version.h"
 
 namespace jet {
+
+// Plain UTF-16LE (names, properties, uncompressed values); an odd trailing
+// byte holds no whole character and is left out. EncodeUtf16Le
+// (text_writer.h) is its inverse.
+std::u16string DecodeUtf16Le(std::span<const uint8_t> stored);
 
 // Jet 4 text: UTF-16LE, or the compressed form (starts FF FE, then runs of
 // one-byte characters and UTF-16LE pairs, each 00 byte switching between them).

@@ -1,19 +1,17 @@
-#include "jet/rebuild/header_page_writer.h"
+#include "jet/database/header_page_writer.h"
 
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 #include "jet/format/byte_order.h"
 #include "jet/format/header_page.h"
-#include "jet/io/rc4.h"
+#include "jet/database/header_mask.h"
 
 namespace jet {
 
 std::array<uint8_t, 8> CreationDateBytes(double oleDate) {
     std::array<uint8_t, 8> out{};
-    const uint64_t bits = std::bit_cast<uint64_t>(oleDate);
-    for (size_t i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+    PutLe64(out, 0, std::bit_cast<uint64_t>(oleDate));
     return out;
 }
 
@@ -33,9 +31,9 @@ Bytes EncodeHeaderPage(const DatabaseSettings& settings, size_t pageSize) {
 
     // No password: the field holds the date pattern itself (an empty
     // password XORed with the mask).
-    const double date = std::bit_cast<double>(Le64(settings.creationDate, 0));
-    const auto day = static_cast<uint32_t>(static_cast<int32_t>(std::isfinite(date) ? date : 0));
-    for (size_t i = 0; i < h::kPasswordLengthJet4; i += 4) PutLe32(page, h::kPassword + i, day);
+    const std::array<uint8_t, 4> mask =
+        PasswordMask(JetVersion::Jet4, std::bit_cast<double>(Le64(settings.creationDate, 0)));
+    for (size_t i = 0; i < h::kPasswordLengthJet4; ++i) page[h::kPassword + i] = mask[i % 4];
 
     PutLe32(page, h::kEngineBuild, settings.engineBuild);
     PutLe16(page, h::kJet4SortOrder, settings.sortLangId);
@@ -43,7 +41,7 @@ Bytes EncodeHeaderPage(const DatabaseSettings& settings, size_t pageSize) {
     page[h::kJet4SortOrder + 3] = settings.sortVersion;
     std::copy(settings.creationDate.begin(), settings.creationDate.end(), page.begin() + h::kCreationDate);
 
-    Rc4Apply(h::kMaskKey, std::span<uint8_t>(page).subspan(h::kMaskStart, h::kMaskLengthJet4));
+    ToggleHeaderMask(page, JetVersion::Jet4);
 
     PutLe32(page, h::kJet4Constant654, h::kJet4Constant654Value);
     std::memcpy(page.data() + h::kJet4VersionText, h::kJet4VersionTextValue, sizeof h::kJet4VersionTextValue);

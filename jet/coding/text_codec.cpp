@@ -1,4 +1,4 @@
-#include "jet/rows/text_codec.h"
+#include "jet/coding/text_codec.h"
 
 #include "jet/core/utf8.h"
 
@@ -106,7 +106,6 @@ std::u16string ConvertFromCodePage(std::span<const uint8_t> stored, uint16_t cod
     size_t inLeft = stored.size();
     char* outPtr = out.data();
     size_t outLeft = out.size();
-    std::u16string result;
     while (inLeft > 0) {
         const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         if (r != static_cast<size_t>(-1)) break;
@@ -130,12 +129,7 @@ std::u16string ConvertFromCodePage(std::span<const uint8_t> stored, uint16_t cod
         break;  // E2BIG cannot happen: the buffer holds four bytes per input byte
     }
     const size_t produced = out.size() - outLeft;
-    result.resize(produced / 2);
-    for (size_t i = 0; i < result.size(); ++i) {
-        result[i] = static_cast<char16_t>(static_cast<uint8_t>(out[2 * i]) |
-                                          (static_cast<uint8_t>(out[2 * i + 1]) << 8));
-    }
-    return result;
+    return DecodeUtf16Le(std::span(reinterpret_cast<const uint8_t*>(out.data()), produced));
 }
 
 #endif
@@ -163,7 +157,11 @@ std::u16string DecodeJet4Text(std::span<const uint8_t> stored) {
         }
         return text;
     }
-    text.resize(stored.size() / 2);
+    return DecodeUtf16Le(stored);
+}
+
+std::u16string DecodeUtf16Le(std::span<const uint8_t> stored) {
+    std::u16string text(stored.size() / 2, u'\0');
     for (size_t i = 0; i < text.size(); ++i) {
         text[i] = static_cast<char16_t>(stored[2 * i] | (stored[2 * i + 1] << 8));
     }
