@@ -1,5 +1,6 @@
 // jet-dump FILE [--system] [--no-rows]: a database as canonical JSON on
-// stdout. Errors go to stderr as "jet-dump: FILE: [Kind] message"; the exit
+// stdout. jet-dump --check FILE: the integrity check's report instead (exit
+// status 0 only for a clean file). Errors go to stderr as "jet-dump: FILE: [Kind] message"; the exit
 // status tells the kind (see exit_codes.h).
 #include <cstdio>
 #include <exception>
@@ -9,6 +10,7 @@
 
 #include "jet/core/error.h"
 #include "jet/database/database.h"
+#include "tools/jet-dump/check_report.h"
 #include "tools/jet-dump/dump.h"
 #include "tools/jet-dump/exit_codes.h"
 #include "tools/jet-dump/json_writer.h"
@@ -16,7 +18,7 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: jet-dump FILE [--system] [--no-rows]\n", stderr);
+    std::fputs("usage: jet-dump FILE [--system] [--no-rows] | jet-dump --check FILE\n", stderr);
     return jetdump::kExitUsage;
 }
 
@@ -29,9 +31,12 @@ void Report(const std::string& file, const char* kind, const std::string& messag
 int main(int argc, char** argv) {
     std::string file;
     jetdump::DumpOptions options;
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--system") {
+        if (arg == "--check") {
+            check = true;
+        } else if (arg == "--system") {
             options.systemTables = true;
         } else if (arg == "--no-rows") {
             options.rows = false;
@@ -46,6 +51,7 @@ int main(int argc, char** argv) {
     options.fileLabel = std::filesystem::absolute(file, ignored).lexically_normal().string();
 
     try {
+        if (check) return jetdump::PrintCheckReport(file, stdout);
         const auto db = jet::Database::Open(file);
         jetdump::JsonWriter out(stdout);
         const auto problems = jetdump::DumpDatabase(*db, options, out);
