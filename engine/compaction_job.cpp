@@ -9,6 +9,7 @@
 
 #include "engine/engine_failure.h"
 #include "engine/failure_text.h"
+#include "engine/repair_step.h"
 #include "engine/result_check.h"
 #include "engine/source_guard.h"
 #include "jet/core/error.h"
@@ -16,6 +17,7 @@
 #include "jet/io/page_sink.h"
 #include "jet/rebuild/database_rebuilder.h"
 #include "jet/rebuild/database_writer.h"
+#include "jet/repair/repair_rebuild.h"
 #include "platform/text/utf16.h"
 
 namespace engine {
@@ -78,13 +80,27 @@ void RunCompaction(const CompactRequest& request) {
     bool written = false;
     try {
         const jet::RebuildOptions options = OptionsFor(request, source, destination);
-        const jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
-        jet::WriteDatabaseFile(rebuilt.model, destination, options.space, jet::Durability::CallerSyncs);
+        // A damaged source is compacted and repaired, as Jet does: when it
+        // is known to be damaged before the rebuild (rows a plain rebuild
+        // would not see) or the rebuild finds damage while reading it.
+        bool repair = jet::repair::NeedsRepair(*database);
+        if (!repair) {
+            try {
+                const jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
+                jet::WriteDatabaseFile(rebuilt.model, destination, options.space, jet::Durability::CallerSyncs);
+            } catch (const jet::Error& e) {
+                // The writer refuses rows that break their own definition
+                // (duplicate keys in a unique index): damage too.
+                if (e.Kind() != jet::ErrorKind::Damaged && e.Kind() != jet::ErrorKind::InvalidArgument) throw;
+                repair = true;
+            }
+        }
+        if (repair) WriteRepairedCopy(*database, options, destination);
         written = true;
         // The file reaches the disk while it is read back from the cache;
         // success waits for both.
         std::future<void> syncing = std::async(std::launch::async, [&] { jet::SyncFinishedFile(destination); });
-        CheckCompactedFile(*database, destination);
+        if (!repair) CheckCompactedFile(*database, destination);
         syncing.get();
     } catch (const jet::Error& e) {
         if (written) ::unlink(destination.c_str());

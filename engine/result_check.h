@@ -1,6 +1,7 @@
 #pragma once
 // The last step of a compaction: the file just written is read back with
 // the engine's own reader before anyone is told it succeeded.
+#include <map>
 #include <string>
 
 namespace jet {
@@ -14,5 +15,8 @@ namespace engine {
 // indexes has one entry for every row it covers. Raises jet::Error(Damaged)
 // saying what differs.
 void CheckCompactedFile(jet::Database& source, const std::string& compactedPath);
+// The same against the rows a repair wrote, by table name: a repaired file
+// holds what could be read, not what the damaged source claims.
+void CheckCompactedFile(const std::map<std::u16string, size_t>& expected, const std::string& compactedPath);
 
 }  // namespace engine
