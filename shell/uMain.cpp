@@ -118,8 +118,9 @@ void TfrmMain::btnSelectFileClick() {
 
 void TfrmMain::btnCompactClick() {
     if (IsBlank(ToU16String(edtFileName->text()))) throw platform::Exception(u"请选择要压缩的文件！");
-    compaction::CompactAccessDatabase(ToU16String(edtFileName->text()));
-    ShowInformation(QStringLiteral("压缩成功!"));
+    const compaction::CompactionResult result = compaction::CompactAccessDatabase(ToU16String(edtFileName->text()));
+    // A repaired database is news the user must read; a sound one is not.
+    ShowInformation(result.repaired ? QString::fromStdU16String(result.message) : QStringLiteral("压缩成功!"));
 }
 
 void TfrmMain::btnCloseClick() { close(); }

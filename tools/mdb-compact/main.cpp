@@ -1,7 +1,8 @@
 // mdb-compact FILE...: compacts each database in place, through the same
 // procedure as the window's start button, without a window. Each failure is
-// printed in the words the error box would show; the exit status is 1 when
-// any file failed, 2 on a usage error.
+// printed in the words the error box would show, and so is each repair; the
+// exit status is 1 when any file failed, 2 on a usage error, 3 when none
+// failed but a damaged database was repaired (its original kept beside it).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -25,13 +26,20 @@ int main(int argc, char** argv) {
     }
     const platform::com::HRESULT apartment = platform::com::CoInitialize(nullptr);
     int failures = 0;
+    int repairs = 0;
     {
         const engine::JetEngineRegistration registration;
         for (int i = 1; i < argc; ++i) {
             const std::string file = argv[i];
             try {
-                compaction::CompactAccessDatabase(platform::text::FromUtf8(file));
-                Print(stdout, file + ": 压缩成功!");
+                const compaction::CompactionResult result =
+                    compaction::CompactAccessDatabase(platform::text::FromUtf8(file));
+                if (result.repaired) {
+                    ++repairs;
+                    Print(stdout, file + ": " + platform::text::ToUtf8(result.message));
+                } else {
+                    Print(stdout, file + ": 压缩成功!");
+                }
             } catch (...) {
                 ++failures;
                 Print(stderr, file + ": " +
@@ -41,5 +49,6 @@ int main(int argc, char** argv) {
         }
     }
     if (platform::com::SUCCEEDED(apartment)) platform::com::CoUninitialize();
-    return failures == 0 ? 0 : 1;
+    constexpr int kExitRepaired = 3;
+    return failures != 0 ? 1 : repairs != 0 ? kExitRepaired : 0;
 }
