@@ -56,11 +56,16 @@ public:
         try {
             // What the catalog's own damage hides, the walk of MSysObjects
             // below reports.
+            const bool strict = !db_.SkipsDamagedRows();
             db_.SetSkipDamagedRows(true);
-            catalog.emplace(Catalog::Read(db_));
-            db_.SetSkipDamagedRows(false);
+            try {
+                catalog.emplace(Catalog::Read(db_));
+            } catch (const Error&) {
+                db_.SetSkipDamagedRows(!strict);
+                throw;
+            }
+            db_.SetSkipDamagedRows(!strict);
         } catch (const Error& e) {
-            db_.SetSkipDamagedRows(false);
             if (!IsDamage(e)) throw;
             Add({FindingKind::CatalogUnreadable, u"MSysObjects", {}, 0, -1, {}, e.what()});
             return std::move(report_);

@@ -43,6 +43,7 @@ public:
     // among them) with cursors that step over the pages and rows they cannot
     // read instead of failing (see RowCursor::Tolerance).
     void SetSkipDamagedRows(bool skip) { skipDamagedRows_ = skip; }
+    bool SkipsDamagedRows() const { return skipDamagedRows_; }
     // A memo/OLE value from its var-area span (descriptor + inline data).
     Bytes ReadLongValue(std::span<const uint8_t> field, const std::string& objectName = {});
     // Text in this database's encoding (Jet 4 UTF-16 / compressed, Jet 3 code page).

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/property_map.h"
 #include "jet/check/integrity_check.h"
 #include "jet/check/page_census.h"
 #include "jet/check/table_salvage.h"
@@ -189,7 +190,17 @@ private:
             if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
                 lostPages.insert(loss.page);
         }
-        LogRowsOnLostPages(def, lostPages);
+        const size_t known = LogRowsOnLostPages(def, lostPages);
+        // Rows of lost pages no index names: the stored row count says how
+        // many there were (it may be stale, so this is an estimate).
+        if (!lostPages.empty() && def.rowCount > salvage.rows.size() + known) {
+            const size_t more = def.rowCount - salvage.rows.size() - known;
+            out_.log.rowsLost += more;
+            out_.log.Add(RepairCode::RowLost,
+                         Quoted(def.name) + "另有约 " + std::to_string(more) +
+                             " 行随无法读取的页丢失（按表中保存的行数估计，无法确定是哪些行）",
+                         def.name);
+        }
         std::map<PageNumber, size_t> recovered;
         for (const ck::SalvagedRow& r : salvage.rows)
             if (forgotten.count(r.at.page)) ++recovered[r.at.page];
@@ -216,14 +227,45 @@ private:
         const ck::TablePages& pages = found->second;
         if (!pages.mapReadable)
             out_.log.Add(RepairCode::PageLost, Quoted(def.name) + "的页使用映射无法读取：" + pages.mapError, def.name);
-        if (!TakesForgottenPages(def)) return Salvage(def, pages.mapped, {});
-        return Salvage(def, pages.RowPages(), std::set<PageNumber>(pages.forgotten.begin(), pages.forgotten.end()));
+        std::vector<std::vector<Value>> rows =
+            TakesForgottenPages(def)
+                ? Salvage(def, pages.RowPages(), std::set<PageNumber>(pages.forgotten.begin(), pages.forgotten.end()))
+                : Salvage(def, pages.mapped, {});
+        if (def.name == u"MSysObjects") DropDamagedProperties(def, rows);
+        return rows;
+    }
+
+    // An object's property blob that does not decode is dropped: the object
+    // stays, without its properties (captions, formats, descriptions...).
+    void DropDamagedProperties(const TableDef& def, std::vector<std::vector<Value>>& rows) {
+        const int lvProp = def.FindColumn(u"LvProp");
+        const int name = def.FindColumn(u"Name");
+        if (lvProp < 0) return;
+        const std::vector<RowPointer>& pointers = pointers_[def.name];
+        for (size_t r = 0; r < rows.size(); ++r) {
+            auto* blob = std::get_if<Bytes>(&rows[r][static_cast<size_t>(lvProp)]);
+            if (!blob || !IsPropertyBlob(*blob)) continue;
+            try {
+                DecodePropertyMap(*blob, db_.GetFormat(), "MSysObjects");
+                continue;
+            } catch (const Error& e) {
+                if (!IsDamage(e)) throw;
+                const auto* objectName = name < 0 ? nullptr : std::get_if<std::u16string>(&rows[r][static_cast<size_t>(name)]);
+                const std::u16string who = objectName ? *objectName : u"?";
+                const RowPointer at = r < pointers.size() ? pointers[r] : RowPointer{};
+                ++out_.log.valuesLost;
+                out_.log.Add(RepairCode::LongValueLost,
+                             "对象“" + ToUtf8(who) + "”（MSysObjects " + At(at.page, at.row) + "）的属性已损坏，已删除：" + e.what(),
+                             u"MSysObjects", RecidOf(at.page, at.row));
+                rows[r][static_cast<size_t>(lvProp)] = Null{};
+            }
+        }
     }
 
     // The rows of a page that could not be read are known only by the index
     // entries that still name them: each is listed as lost.
-    void LogRowsOnLostPages(const TableDef& def, const std::set<PageNumber>& lost) {
-        if (lost.empty()) return;
+    size_t LogRowsOnLostPages(const TableDef& def, const std::set<PageNumber>& lost) {
+        if (lost.empty()) return 0;
         std::set<RowPointer> rows;
         for (const RealIndexDef& index : def.realIndexes) {
             try {
@@ -239,6 +281,7 @@ private:
                          Quoted(def.name) + At(row.page, row.row) + "所在的页无法读取（索引中仍有该行的条目），该行已丢失",
                          def.name, RecidOf(row.page, row.row));
         }
+        return rows.size();
     }
 
     void LogLoss(const std::u16string& table, const ck::SalvageLoss& loss) {

@@ -168,6 +168,8 @@ bool RowCursor::Next() {
             if (slot.deleted) continue;
             s.pointer = RowPointer{s.pageNumber, static_cast<uint8_t>(row)};
             s.LoadRow(slot);
+            // A row whose layout does not even split is no row to hand out.
+            if (s.skipDamage) SplitRow(s.table, s.format, s.row, s.pointer.page, s.file);
         } catch (const Error&) {
             if (!s.skipDamage) throw;
             continue;
