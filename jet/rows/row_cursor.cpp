@@ -42,7 +42,13 @@ struct RowCursor::State {
         : pages(p), format(f), table(std::move(t)), skipDamage(skip) {
         file = pages.DisplayName();
         object = TableObjectName(table.name, table.tdefPage);
-        UsageMap owned = ReadUsageMap(pages, format, table.ownedPagesMap, object);
+        UsageMap owned;
+        try {
+            owned = ReadUsageMap(pages, format, table.ownedPagesMap, object);
+        } catch (const Error&) {
+            // Repair finds the table's pages by their owner field instead.
+            if (!skipDamage) throw;
+        }
         // Skipping a page the table owns would lose its rows without a word.
         if (owned.firstPastEnd != 0 && !skipDamage)
             ThrowDamaged(file, object, owned.firstPastEnd, "表的数据页不在文件中（文件不完整）");
