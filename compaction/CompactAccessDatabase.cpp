@@ -1,11 +1,14 @@
 #include "compaction/CompactAccessDatabase.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "compaction/JRO_TLB.h"
+#include "compaction/backup_copy.h"
 #include "compaction/connection_template.h"
 #include "compaction/cursor_scope.h"
 #include "compaction/engine_error.h"
+#include "compaction/repair_summary.h"
 #include "compaction/temporary_path.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
@@ -111,7 +114,7 @@ files::FolderLock LockFolderOf(const std::u16string& path) {
 
 }  // namespace
 
-void CompactAccessDatabase(const std::u16string& path, SortOrder sortOrder) {
+CompactionResult CompactAccessDatabase(const std::u16string& path, SortOrder sortOrder) {
     const std::u16string temporary = TemporaryPathFor(path);
     RefuseTemporaryFileAsDatabase(path, temporary);
     RefuseUnwritableDatabase(path);
@@ -134,6 +137,16 @@ void CompactAccessDatabase(const std::u16string& path, SortOrder sortOrder) {
     const com::HRESULT hr = engine->CompactDatabase(sourceArgument.Get(), destinationArgument.Get());
     if (com::FAILED(hr)) throw EngineError(hr);
 
+    // An engine that repaired says so in the copy's MSysCompactError, as Jet
+    // does; the damaged original is then kept, not thrown away.
+    CompactionResult result;
+    if (const std::optional<RepairSummary> repair = ReadRepairSummary(path, temporary)) {
+        result.repaired = true;
+        result.backupPath = KeepBackup(path);
+        result.rowsLost = repair->rowsLost;
+        result.valuesLost = repair->valuesLost;
+        result.message = RepairedMessage(path, *repair, result.backupPath);
+    }
     // The old database stays in place until the compacted copy takes its
     // name in one step, so no moment exists in which only the copy is left.
     try {
@@ -141,6 +154,7 @@ void CompactAccessDatabase(const std::u16string& path, SortOrder sortOrder) {
     } catch (const files::FileError& error) {
         ReplacementFailed(path, temporary, error);
     }
+    return result;
 }
 
 }  // namespace compaction

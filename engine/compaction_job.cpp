@@ -9,6 +9,7 @@
 #include "engine/engine_failure.h"
 #include "engine/failure_text.h"
 #include "engine/monitored_rows.h"
+#include "engine/repair_step.h"
 #include "engine/result_check.h"
 #include "engine/source_guard.h"
 #include "jet/catalog/catalog.h"
@@ -18,6 +19,7 @@
 #include "jet/io/page_sink.h"
 #include "jet/rebuild/database_rebuilder.h"
 #include "jet/writer/database_writer.h"
+#include "jet/repair/repair_rebuild.h"
 #include "platform/text/utf16.h"
 
 namespace engine {
@@ -102,16 +104,31 @@ void RunCompaction(const CompactRequest& request) {
     bool written = false;
     try {
         const jet::RebuildOptions options = OptionsFor(request, source, destination);
-        jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
-        const auto rows = std::make_shared<RowProgress>();
-        const uint64_t totalRows = MonitorRows(rebuilt.model, rows, StoredRowCounts(*database));
-        Checkpoint(CompactionPhase::Writing, 0, totalRows);
-        jet::WriteDatabaseFile(rebuilt.model, destination, options.space, jet::Durability::CallerSyncs);
+        // A damaged source is compacted and repaired, as Jet does: when it
+        // is known to be damaged before the rebuild (rows a plain rebuild
+        // would not see) or the rebuild finds damage while reading it.
+        bool repair = jet::repair::NeedsRepair(*database);
+        if (!repair) {
+            try {
+                jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
+                const auto rows = std::make_shared<RowProgress>();
+                const uint64_t totalRows = MonitorRows(rebuilt.model, rows, StoredRowCounts(*database));
+                Checkpoint(CompactionPhase::Writing, 0, totalRows);
+                jet::WriteDatabaseFile(rebuilt.model, destination, options.space, jet::Durability::CallerSyncs);
+            } catch (const jet::Error& e) {
+                // The writer refuses rows that break their own definition
+                // (duplicate keys in a unique index): damage too.
+                if (e.Kind() != jet::ErrorKind::Damaged && e.Kind() != jet::ErrorKind::InvalidArgument) throw;
+                repair = true;
+            }
+        }
+        if (repair) WriteRepairedCopy(*database, options, destination);
         written = true;
         // The file reaches the disk while it is read back from the cache;
         // success waits for both.
         std::future<void> syncing = std::async(std::launch::async, [&] { jet::SyncFinishedFile(destination); });
-        const size_t checked = CheckCompactedFile(*database, destination);
+        // A repaired copy was checked against the rows the repair wrote.
+        const size_t checked = repair ? 0 : CheckCompactedFile(*database, destination);
         syncing.get();
         // The last chance to stop: after this the copy takes the database's place.
         Checkpoint(CompactionPhase::Checking, checked, checked);

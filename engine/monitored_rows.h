@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "jet/rebuild/database_writer.h"
+#include "jet/writer/database_writer.h"
 
 namespace engine {
 

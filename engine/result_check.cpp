@@ -89,6 +89,37 @@ std::map<std::u16string, size_t> RowCountsByTable(jet::Database& db, const jet::
     return counts;
 }
 
+// Every table of the written file with its live rows, each index walked
+// against them.
+std::vector<std::pair<std::u16string, size_t>> ReadBack(const std::string& compactedPath) {
+    const std::unique_ptr<jet::Database> compacted = jet::Database::Open(compactedPath);
+    const jet::Catalog catalog = jet::Catalog::Read(*compacted);
+    std::vector<std::pair<std::u16string, size_t>> found;
+    const std::vector<const jet::CatalogObject*> copiedTables = catalog.Tables(true);
+    for (const jet::CatalogObject* object : copiedTables) {
+        Checkpoint(CompactionPhase::Checking, found.size(), copiedTables.size());
+        const jet::TableDef table = compacted->ReadTableDef(object->TdefPage(), object->name);
+        const TableCounts counts = CountRows(*compacted, table);
+        CheckIndexes(*compacted, table, object->name, counts);
+        found.emplace_back(object->name, counts.rows);
+    }
+    return found;
+}
+
+size_t Compare(const std::vector<std::pair<std::u16string, size_t>>& found,
+               const std::map<std::u16string, size_t>& expected) {
+    size_t tables = 0;
+    for (const auto& [name, rows] : found) {
+        const auto wanted = expected.find(name);
+        if (wanted == expected.end()) Mismatch(name, "在原数据库中不存在");
+        if (wanted->second != rows) Mismatch(name, "的行数与原数据库不符");
+        ++tables;
+    }
+    if (tables != expected.size())
+        throw jet::Error(jet::ErrorKind::Damaged, "压缩结果校验失败：表的数目与原数据库不符");
+    return tables;
+}
+
 }  // namespace
 
 size_t CheckCompactedFile(jet::Database& source, const std::string& compactedPath) {
@@ -103,30 +134,12 @@ size_t CheckCompactedFile(jet::Database& source, const std::string& compactedPat
             if (f.valid()) f.wait();
         }
     } wait{counting};
+    const auto found = ReadBack(compactedPath);
+    return Compare(found, counting.get());
+}
 
-    const std::unique_ptr<jet::Database> compacted = jet::Database::Open(compactedPath);
-    const jet::Catalog catalog = jet::Catalog::Read(*compacted);
-    std::vector<std::pair<std::u16string, size_t>> found;
-    const std::vector<const jet::CatalogObject*> copiedTables = catalog.Tables(true);
-    for (const jet::CatalogObject* object : copiedTables) {
-        Checkpoint(CompactionPhase::Checking, found.size(), copiedTables.size());
-        const jet::TableDef table = compacted->ReadTableDef(object->TdefPage(), object->name);
-        const TableCounts counts = CountRows(*compacted, table);
-        CheckIndexes(*compacted, table, object->name, counts);
-        found.emplace_back(object->name, counts.rows);
-    }
-
-    const std::map<std::u16string, size_t> expected = counting.get();
-    size_t tables = 0;
-    for (const auto& [name, rows] : found) {
-        const auto wanted = expected.find(name);
-        if (wanted == expected.end()) Mismatch(name, "在原数据库中不存在");
-        if (wanted->second != rows) Mismatch(name, "的行数与原数据库不符");
-        ++tables;
-    }
-    if (tables != expected.size())
-        throw jet::Error(jet::ErrorKind::Damaged, "压缩结果校验失败：表的数目与原数据库不符");
-    return tables;
+size_t CheckCompactedFile(const std::map<std::u16string, size_t>& expected, const std::string& compactedPath) {
+    return Compare(ReadBack(compactedPath), expected);
 }
 
 }  // namespace engine

@@ -11,7 +11,7 @@ import re
 import sys
 
 LAYERS = ["core", "format", "coding", "io", "table", "rows", "keys", "sort", "index",
-          "database", "catalog", "writer", "rebuild"]
+          "database", "catalog", "check", "writer", "rebuild", "repair"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"jet/([a-z_]+)/')
 
 

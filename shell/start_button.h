@@ -17,7 +17,9 @@ bool IsBlankPath(const std::u16string& text);
 
 // Raises platform::Exception(kEmptyPathMessage) for a blank path box;
 // otherwise compacts the database named by `pathBoxText`, untrimmed, and
-// returns normally only when it has been compacted.
-void CompactFromPathBox(const std::u16string& pathBoxText);
+// returns normally only when it has been compacted, with the text of the
+// information box: kSuccessMessage, or for a database that was damaged and
+// repaired what was lost and where the original is kept.
+std::u16string CompactFromPathBox(const std::u16string& pathBoxText);
 
 }  // namespace shell

@@ -113,8 +113,7 @@ void TfrmMain::btnSelectFileClick() {
 }
 
 void TfrmMain::btnCompactClick() {
-    shell::CompactFromPathBox(ToU16String(edtFileName->text()));
-    ShowInformation(ToQString(shell::kSuccessMessage));
+    ShowInformation(ToQString(shell::CompactFromPathBox(ToU16String(edtFileName->text()))));
 }
 
 void TfrmMain::btnCloseClick() { close(); }

@@ -1,5 +1,7 @@
 #include "jet/catalog/catalog.h"
 
+#include "jet/core/error.h"
+
 #include <utility>
 
 #include "jet/catalog/named_row.h"
@@ -41,7 +43,12 @@ CatalogObject ReadObject(Database& db, RowCursor& rows) {
     o.values = rows.Values();
     if (IsPropertyBlob(o.lvProp)) {
         const std::string who = "数据库“" + db.FileName() + "”中对象“" + ToUtf8(o.name) + "”";
-        o.properties = DecodePropertyMap(o.lvProp, db.GetFormat(), who);
+        try {
+            o.properties = DecodePropertyMap(o.lvProp, db.GetFormat(), who);
+        } catch (const Error&) {
+            // Repair reads past a damaged blob; it drops the blob itself.
+            if (!db.SkipsDamagedRows()) throw;
+        }
     }
     return o;
 }

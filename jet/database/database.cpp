@@ -65,7 +65,10 @@ TableDef Database::ReadTableDef(PageNumber tdefPage, std::u16string name) {
     return jet::ReadTableDef(*pages_, format_, tdefPage, std::move(name));
 }
 
-RowCursor Database::Rows(const TableDef& table) { return RowCursor(*pages_, format_, table); }
+RowCursor Database::Rows(const TableDef& table) {
+    return RowCursor(*pages_, format_, table,
+                     skipDamagedRows_ ? RowCursor::Tolerance::SkipDamage : RowCursor::Tolerance::Strict);
+}
 
 Bytes Database::ReadLongValue(std::span<const uint8_t> field, const std::string& objectName) {
     return jet::ReadLongValue(*pages_, format_, field, objectName);

@@ -100,10 +100,26 @@ void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& co
 // its own handle into its own codes, and the codes are joined at the end (a
 // code the two disagree on is damage, as within one thread).
 void LearnIdeographsFromAll(Database& db, const std::vector<SourceTable>& tables, keys::IdeographCodes& codes,
-                            const SortSpace& space) {
+                            const SortSpace& space, bool damagedSource) {
     std::vector<const TableDef*> work;
     for (const SourceTable& t : tables)
         if (!t.def.realIndexes.empty()) work.push_back(&t.def);
+    if (damagedSource) {
+        // A table teaches only when all of it reads: a damaged index or page
+        // keeps every code it would have taught out.
+        for (const TableDef* d : work) {
+            keys::IdeographCodes learned(keys::IdeographCodes::Start::Empty);
+            try {
+                LearnIdeographs(db, *d, learned, space);
+                keys::IdeographCodes merged = codes;
+                merged.AddAll(learned);
+                codes = std::move(merged);
+            } catch (const Error& e) {
+                if (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported) throw;
+            }
+        }
+        return;
+    }
     const auto weight = [](const TableDef* d) { return uint64_t{d->rowCount + 1} * d->realIndexes.size(); };
     std::unique_ptr<Database> second = work.size() > 1 ? db.OpenAgain() : nullptr;
     if (!second) {
@@ -249,9 +265,18 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
 
     std::vector<SourceTable> tables;
     for (const CatalogObject* object : catalog.Tables(true)) {
-        SourceTable t{object, db.ReadTableDef(static_cast<PageNumber>(object->id), object->name), false, {}};
-        t.inMemory = HeldInMemory(t.def);
-        if (t.inMemory)
+        SourceTable t{object, {}, false, {}};
+        try {
+            t.def = db.ReadTableDef(static_cast<PageNumber>(object->id), object->name);
+        } catch (const Error& e) {
+            if (!options.salvage || (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported)) throw;
+            options.salvage->definitionLost(*object, e);
+            continue;
+        }
+        t.inMemory = options.salvage || HeldInMemory(t.def);
+        if (options.salvage)
+            t.rows = options.salvage->readRows(t.def);
+        else if (t.inMemory)
             for (RowCursor c = db.Rows(t.def); c.Next();) t.rows.push_back(c.Values());
         tables.push_back(std::move(t));
     }
@@ -274,7 +299,7 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     out.ideographs = std::make_unique<keys::IdeographCodes>();
     const keys::SortOrder sort{options.sortLangId, 0};
     if (options.sortLangId == kChinesePrc && db.Header().sortLangId == kChinesePrc)
-        LearnIdeographsFromAll(db, tables, *out.ideographs, options.space);
+        LearnIdeographsFromAll(db, tables, *out.ideographs, options.space, options.salvage != nullptr);
 
     DatabaseModel& model = out.model;
     model.settings.sortLangId = options.sortLangId;
@@ -327,6 +352,7 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     for (TableModel& t : model.tables)
         if (t.definition.name == catalog::kNavPaneGroupToObjectsName)
             RemapIds(t.rows, t.definition.FindColumn(catalog::kNavPaneObjectIdColumn), ids);
+    if (options.salvage && options.salvage->amend) options.salvage->amend(model);
     // Last, as ids may be part of a key (MSysObjects is keyed by Id); streamed
     // tables come out in key order by themselves.
     for (TableModel& t : model.tables)

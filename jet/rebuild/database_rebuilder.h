@@ -3,9 +3,13 @@
 // writer: every table (system tables included) with its definition and live
 // rows, rows in primary-key order, table identifiers renumbered to the new
 // definition pages everywhere they are referenced.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "jet/catalog/catalog_object.h"
+#include "jet/core/error.h"
 #include "jet/database/database.h"
 #include "jet/keys/ideograph_codes.h"
 #include "jet/writer/database_writer.h"
@@ -20,6 +24,19 @@ struct RebuildOptions {
     // SortSpace); an empty folder spills beside the destination file, or in
     // the temporary folder when writing to memory.
     SortSpace space;
+    // Repair (jet/repair/) reads a damaged source through these: every
+    // table's rows come whole from `readRows` instead of a cursor or a
+    // stream, a table whose definition cannot be read goes to
+    // `definitionLost` and is left out, and ideograph codes are learned only
+    // from tables whose indexes and rows read without damage. `amend` sees
+    // the finished model (identifiers renumbered) before rows are put in key
+    // order: tables repair adds go in there.
+    struct Salvage {
+        std::function<std::vector<std::vector<Value>>(const TableDef&)> readRows;
+        std::function<void(const CatalogObject&, const Error&)> definitionLost;
+        std::function<void(DatabaseModel&)> amend;
+    };
+    const Salvage* salvage = nullptr;
 };
 
 // The model and what it refers to (the ideograph codes learned from the

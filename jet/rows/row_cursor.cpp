@@ -36,13 +36,21 @@ struct RowCursor::State {
     Bytes row;                // current row (copied: an overflow target lives on another page)
     std::vector<Value> values;
     bool decoded = false;
+    bool skipDamage = false;
 
-    State(PageSource& p, const Format& f, TableDef t) : pages(p), format(f), table(std::move(t)) {
+    State(PageSource& p, const Format& f, TableDef t, bool skip)
+        : pages(p), format(f), table(std::move(t)), skipDamage(skip) {
         file = pages.DisplayName();
         object = TableObjectName(table.name, table.tdefPage);
-        UsageMap owned = ReadUsageMap(pages, format, table.ownedPagesMap, object);
+        UsageMap owned;
+        try {
+            owned = ReadUsageMap(pages, format, table.ownedPagesMap, object);
+        } catch (const Error&) {
+            // Repair finds the table's pages by their owner field instead.
+            if (!skipDamage) throw;
+        }
         // Skipping a page the table owns would lose its rows without a word.
-        if (owned.firstPastEnd != 0)
+        if (owned.firstPastEnd != 0 && !skipDamage)
             ThrowDamaged(file, object, owned.firstPastEnd, "表的数据页不在文件中（文件不完整）");
         dataPages = std::move(owned.pages);
     }
@@ -55,11 +63,18 @@ struct RowCursor::State {
             // is in every file Access wrote here); anything else there is a
             // page that was zeroed or overwritten, and skipping it would lose
             // its rows without a word.
-            if (bytes[0] != data_page::kPageType || Le32(bytes, data_page::kOwner) != table.tdefPage)
+            if (bytes[0] != data_page::kPageType || Le32(bytes, data_page::kOwner) != table.tdefPage) {
+                if (skipDamage) continue;
                 ThrowDamaged(file, object, number, "表的使用映射中的这一页不是该表的数据页");
+            }
             page.assign(bytes.begin(), bytes.end());
             pageNumber = number;
-            rowCount = RowSlotCount(page, format, file, object, number);
+            try {
+                rowCount = RowSlotCount(page, format, file, object, number);
+            } catch (const Error&) {
+                if (!skipDamage) throw;
+                continue;
+            }
             nextRow = 0;
             return true;
         }
@@ -109,8 +124,34 @@ struct RowCursor::State {
     }
 };
 
-RowCursor::RowCursor(PageSource& pages, const Format& format, TableDef table)
-    : state_(std::make_unique<State>(pages, format, std::move(table))) {}
+// Skipping damage: a value that cannot be decoded (a long value whose
+// chain is gone, most often) is Null rather than the row's end.
+static std::vector<Value> DecodeSkippingDamage(const TableDef& table, const Format& format, std::span<const uint8_t> row,
+                                               PageSource& pages, PageNumber page, const std::string& object) {
+    try {
+        return DecodeRow(table, format, row, pages, page);
+    } catch (const Error&) {
+    }
+    const std::vector<ColumnSpan> spans = SplitRow(table, format, row, page, pages.DisplayName());
+    const size_t stored = format.version == JetVersion::Jet3 ? row[0] : Le16(row, 0);
+    std::vector<Value> values(table.columns.size());
+    for (size_t k = 0; k < table.columns.size(); ++k) {
+        const ColumnDef& c = table.columns[k];
+        if (c.IsBoolean()) {
+            if (c.number < stored) values[k] = spans[k].present;
+            continue;
+        }
+        if (!spans[k].present) continue;
+        try {
+            values[k] = DecodeColumnValue(c, format, row.subspan(spans[k].start, spans[k].length), pages, object);
+        } catch (const Error&) {
+        }
+    }
+    return values;
+}
+
+RowCursor::RowCursor(PageSource& pages, const Format& format, TableDef table, Tolerance tolerance)
+    : state_(std::make_unique<State>(pages, format, std::move(table), tolerance == Tolerance::SkipDamage)) {}
 RowCursor::RowCursor(RowCursor&&) noexcept = default;
 RowCursor& RowCursor::operator=(RowCursor&&) noexcept = default;
 RowCursor::~RowCursor() = default;
@@ -128,10 +169,17 @@ bool RowCursor::Next() {
             continue;
         }
         const uint16_t row = s.nextRow++;
-        const RowSlot slot = ReadRowSlot(s.page, s.format, row, s.file, s.object, s.pageNumber);
-        if (slot.deleted) continue;
-        s.pointer = RowPointer{s.pageNumber, static_cast<uint8_t>(row)};
-        s.LoadRow(slot);
+        try {
+            const RowSlot slot = ReadRowSlot(s.page, s.format, row, s.file, s.object, s.pageNumber);
+            if (slot.deleted) continue;
+            s.pointer = RowPointer{s.pageNumber, static_cast<uint8_t>(row)};
+            s.LoadRow(slot);
+            // A row whose layout does not even split is no row to hand out.
+            if (s.skipDamage) SplitRow(s.table, s.format, s.row, s.pointer.page, s.file);
+        } catch (const Error&) {
+            if (!s.skipDamage) throw;
+            continue;
+        }
         return true;
     }
 }
@@ -143,7 +191,8 @@ const TableDef& RowCursor::Table() const { return state_->table; }
 const std::vector<Value>& RowCursor::Values() {
     State& s = *state_;
     if (!s.decoded) {
-        s.values = DecodeRow(s.table, s.format, s.row, s.pages, s.pointer.page);
+        s.values = s.skipDamage ? DecodeSkippingDamage(s.table, s.format, s.row, s.pages, s.pointer.page, s.object)
+                                : DecodeRow(s.table, s.format, s.row, s.pages, s.pointer.page);
         s.decoded = true;
     }
     return s.values;
@@ -151,7 +200,9 @@ const std::vector<Value>& RowCursor::Values() {
 
 std::vector<Value> RowCursor::TakeValues() {
     State& s = *state_;
-    std::vector<Value> values = s.decoded ? std::move(s.values) : DecodeRow(s.table, s.format, s.row, s.pages, s.pointer.page);
+    std::vector<Value> values = s.decoded      ? std::move(s.values)
+                                : s.skipDamage ? DecodeSkippingDamage(s.table, s.format, s.row, s.pages, s.pointer.page, s.object)
+                                               : DecodeRow(s.table, s.format, s.row, s.pages, s.pointer.page);
     s.values.clear();
     s.decoded = false;
     return values;

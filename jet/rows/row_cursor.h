@@ -19,7 +19,11 @@ namespace jet {
 //   for (RowCursor c = db.Rows(t); c.Next();) use(c.Pointer(), c.Values());
 class RowCursor {
 public:
-    RowCursor(PageSource& pages, const Format& format, TableDef table);
+    // Strict: any damage met is Error(Damaged). SkipDamage (repair): pages
+    // that are missing or not the table's data pages and rows whose slot or
+    // overflow chain cannot be read are stepped over.
+    enum class Tolerance { Strict, SkipDamage };
+    RowCursor(PageSource& pages, const Format& format, TableDef table, Tolerance tolerance = Tolerance::Strict);
     RowCursor(RowCursor&&) noexcept;
     RowCursor& operator=(RowCursor&&) noexcept;
     ~RowCursor();

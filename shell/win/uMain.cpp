@@ -149,8 +149,8 @@ void TfrmMain::btnSelectFileClick() {
 }
 
 void TfrmMain::btnCompactClick() {
-    shell::CompactFromPathBox(TextOf(::GetDlgItem(window_, IDC_EDTFILENAME)));
-    shell::win::ShowInformation(window_, shell::kSuccessMessage);
+    const std::u16string told = shell::CompactFromPathBox(TextOf(::GetDlgItem(window_, IDC_EDTFILENAME)));
+    shell::win::ShowInformation(window_, told.c_str());
 }
 
 void TfrmMain::btnCloseClick() { ::DestroyWindow(window_); }

@@ -13,7 +13,11 @@ For each selected file of expect.tsv, on a copy in a fresh folder:
   compact-or-refuse  as compact, or refused with a message that names the
                      character whose sort key is not known, the file unchanged.
   reject             refused with the message for the reason expect.tsv gives,
-                     the file unchanged, nothing left beside it.
+                     the file unchanged, nothing left beside it. A damaged file
+                     may instead be repaired (exit 3): the original is then kept
+                     byte for byte as <name>_Backup<ext>, nothing else is left,
+                     all three readers read the repaired file, and compacting it
+                     again is a plain success.
 
 usage: compact_corpus.py --mdb-compact EXE --shared DIR [--shard K --shards N] [FILE...]
 Exit status 0 when every selected file behaves, 1 otherwise.
@@ -186,6 +190,31 @@ def check_refused(rc, output, path, before, folder, name, words):
         raise Failure("refused, but left files behind: %s" % leftovers(folder, name))
 
 
+EXIT_REPAIRED = 3
+
+
+def check_repaired(args, output, path, before, folder, name):
+    stem, ext = os.path.splitext(name)
+    backup = stem + "_Backup" + (ext or ".mdb")
+    if "MSysCompactError" not in output or backup not in output:
+        raise Failure("repaired with an unexpected message: %s" % output.strip())
+    if sha256(os.path.join(folder, backup)) != before:
+        raise Failure("repaired, but the original was not kept as %s" % backup)
+    left = sorted(set(leftovers(folder, name)) - {backup})
+    if left:
+        raise Failure("files left beside the repaired database: %s" % left)
+    mdbdiff = os.path.join(args.shared, "tools", "mdbdiff")
+    diff = subprocess.run([mdbdiff, "--oracles", ORACLES, "--expect-jet4-prc", path, path],
+                          capture_output=True, timeout=TIMEOUT)
+    if diff.returncode != 0:
+        out = diff.stdout.decode("utf-8", "replace")
+        raise Failure("the readers do not read the repaired file: " +
+                      "\n    ".join([l for l in out.splitlines() if l.startswith("FAIL")][:20]))
+    rc, again = compact(args.mdb_compact, path)
+    if rc != 0:
+        raise Failure("compacting the repaired file again: exit %d: %s" % (rc, again.strip()))
+
+
 def check_compacted(args, row, source, path, folder, name):
     left = leftovers(folder, name)
     if left:
@@ -237,6 +266,9 @@ def check_file(args, row):
             words = next((w for k, w in REFUSAL_WORDS.items() if row["why"].startswith(k)), None)
             if words is None:
                 raise Failure("expect.tsv gives a refusal reason this harness does not know: %r" % row["why"])
+            if rc == EXIT_REPAIRED and row["why"].startswith("damaged"):
+                check_repaired(args, output, path, before, folder, name)
+                return "repaired: " + output.strip().splitlines()[-1]
             check_refused(rc, output, path, before, folder, name, words)
             return "refused"
         if expectation == "compact-or-refuse" and rc != 0:

@@ -11,7 +11,7 @@
 #include "engine/compact_request.h"
 #include "engine/compaction_job.h"
 #include "engine/compaction_monitor.h"
-#include "jet/rebuild/database_writer.h"
+#include "jet/writer/database_writer.h"
 #include "jet/table/tdef_writer.h"
 #include "platform/text/utf16.h"
 #include "tests/support/temp_folder.h"

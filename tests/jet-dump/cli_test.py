@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """jet-dump's command line: usage errors, one exit status and [Kind] per
-refusal, and the options' effect on a real corpus file.
+refusal, the options' effect on a real corpus file, and --check's report.
 
 usage: cli_test.py JET_DUMP SHARED_DIR
 """
@@ -90,6 +90,33 @@ if len(dumps) == 3:
         failures.append("--system: system tables %s, user tables changed" % sorted(sys_names))
     if full["file"] != os.path.abspath(sample):
         failures.append("file member %r is not the absolute path" % full["file"])
+
+# --check: a sound file is clean (exit 0), a damaged one lists its findings
+# (kind, table, page) and exits 7; a file that is no database is one finding.
+clean = os.path.join(shared, "corpus", "cn", "oudream+wwwroot", "100asp__91__BBS.MDB")
+rc, out, err = run("--check", clean)
+if rc != 0 or "完整性检查通过".encode() not in out:
+    failures.append("--check on a sound file: exit %d: %r" % (rc, out[-200:]))
+with tempfile.TemporaryDirectory() as tmp:
+    with open(clean, "rb") as f:
+        data = bytearray(f.read())
+    page = next(p for p in range(1, len(data) // 4096)
+                if data[p * 4096] == 1 and data[p * 4096 + 4:p * 4096 + 8] != b"LVAL"
+                and int.from_bytes(data[p * 4096 + 4:p * 4096 + 8], "little") > 5)
+    data[page * 4096:(page + 1) * 4096] = bytes(4096)
+    damaged = os.path.join(tmp, "damaged.mdb")
+    with open(damaged, "wb") as f:
+        f.write(data)
+    rc, out, err = run("--check", damaged)
+    lines = out.decode("utf-8", "replace").splitlines()
+    if rc != 7 or not any(l.startswith("page-not-data\t") and "\tpage=%d\t" % page in l for l in lines):
+        failures.append("--check on a zeroed page %d: exit %d: %r" % (page, rc, lines[:4]))
+    junk = os.path.join(tmp, "junk.mdb")
+    with open(junk, "wb") as f:
+        f.write(bytes(8192))
+    rc, out, err = run("--check", junk)
+    if rc != 7 or not out.startswith(b"file-unreadable\t"):
+        failures.append("--check on a file that is no database: exit %d: %r" % (rc, out[:200]))
 
 for f in failures:
     print("FAIL  " + f)

@@ -92,6 +92,36 @@ private slots:
         QCOMPARE(ReadAll(path), compacted);
     }
 
+    // A damaged database: the information box says it was damaged and
+    // repaired, what was lost, where the details and the original are.
+    void aRepairedDatabaseIsShownAsSuchWithItsOriginalKept() {
+        const engine::JetEngineRegistration registration;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("商品.mdb"));
+        QByteArray damaged = ReadAll(SharedFile("corpus/cn/1eez+clothingSale/data__shopdata.asp"));
+        QVERIFY(damaged.size() > 107 * 4096);
+        damaged.replace(106 * 4096, 4096, QByteArray(4096, '\0'));  // a data page of 16 rows
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        TfrmMain form;
+        form.show();
+        form.edtFileName->setText(path);
+        ModalProbe probe;
+        QTest::mouseClick(form.btnCompact, Qt::LeftButton);
+        QCOMPARE(probe.Seen().size(), size_t{1});
+        const QString text = probe.Seen().front().text;
+        QCOMPARE(probe.Seen().front().caption, QStringLiteral("Information"));
+        QVERIFY2(text.contains(QStringLiteral("已损坏")) && text.contains(QStringLiteral("16 行")) &&
+                     text.contains(QStringLiteral("MSysCompactError")) &&
+                     text.contains(folder.filePath(QStringLiteral("商品_Backup.mdb"))),
+                 qPrintable(text));
+        QCOMPARE(ReadAll(folder.filePath(QStringLiteral("商品_Backup.mdb"))), damaged);
+        QVERIFY(ReadAll(path) != damaged);
+    }
+
     void aFileThatIsNotADatabaseIsShownAsAnErrorAndLeftAlone() {
         const engine::JetEngineRegistration registration;
         QTemporaryDir folder;

@@ -1,5 +1,6 @@
 // jet-dump [--system] [--no-rows] FILE (also --help, --version): a database as canonical JSON on
-// stdout. Errors go to stderr as "jet-dump: FILE: [Kind] message"; the exit
+// stdout. jet-dump --check FILE: the integrity check's report instead (exit
+// status 0 only for a clean file). Errors go to stderr as "jet-dump: FILE: [Kind] message"; the exit
 // status tells the kind (see exit_codes.h).
 #include <cstdio>
 #include <exception>
@@ -10,13 +11,14 @@
 #include "jet/core/error.h"
 #include "jet/database/database.h"
 #include "tools/common/command_line.h"
+#include "tools/jet-dump/check_report.h"
 #include "tools/jet-dump/dump.h"
 #include "tools/jet-dump/exit_codes.h"
 #include "tools/jet-dump/json_writer.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: jet-dump [--system] [--no-rows] FILE\n";
+constexpr char kUsage[] = "usage: jet-dump [--system] [--no-rows] FILE | jet-dump --check FILE\n";
 constexpr char kHelp[] =
     "Prints everything the engine reads from a Jet 3 / Jet 4 database (.mdb) as one JSON\n"
     "document on standard output: header, tables with columns and rows, indexes with\n"
@@ -24,6 +26,8 @@ constexpr char kHelp[] =
     "\n"
     "  --system      also the system tables (MSys*)\n"
     "  --no-rows     leave out rows and index entries\n"
+    "  --check       instead of the dump, the integrity check's findings, one a line\n"
+    "                (exit status 0 only when the file is clean, 7 when damaged)\n"
     "  -h, --help    print this help and exit\n"
     "  -V, --version print the version and exit\n"
     "  --            end of options\n"
@@ -52,11 +56,14 @@ void Report(const std::string& file, const char* kind, const std::string& messag
 
 int main(int argc, char** argv) {
     jetdump::DumpOptions options;
+    bool check = false;
     const tools::ParsedCommandLine command = tools::SplitCommandLine(argc, argv);
     for (const std::string& option : command.options) {
         if (option == "--help" || option == "-h") return PrintAndExit(std::string(kUsage) + kHelp);
         if (option == "--version" || option == "-V") return PrintAndExit(tools::VersionText("jet-dump"));
-        if (option == "--system") {
+        if (option == "--check") {
+            check = true;
+        } else if (option == "--system") {
             options.systemTables = true;
         } else if (option == "--no-rows") {
             options.rows = false;
@@ -70,6 +77,7 @@ int main(int argc, char** argv) {
     options.fileLabel = std::filesystem::absolute(file, ignored).lexically_normal().string();
 
     try {
+        if (check) return jetdump::PrintCheckReport(file, stdout);
         const auto db = jet::Database::Open(file);
         jetdump::JsonWriter out(stdout);
         const auto problems = jetdump::DumpDatabase(*db, options, out);

@@ -1,9 +1,10 @@
 // mdb-compact [OPTION]... FILE...: compacts each database in place, through
 // the same procedure as the window's start button, without a window. Each
-// file's result is printed as soon as it is known (successes on standard
-// output, failures on standard error, in the words the error box would
-// show). Exit status: 0 every file compacted, 1 any failed, 2 usage error,
-// 130 / 143 stopped by Ctrl-C / SIGTERM.
+// file's result is printed as soon as it is known (successes and repairs on
+// standard output, failures on standard error, in the words the window's
+// boxes would show). Exit status: 0 every file compacted, 1 any failed, 2
+// usage error, 3 none failed but a damaged database was repaired (its
+// original kept beside it), 130 / 143 stopped by Ctrl-C / SIGTERM.
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,6 +42,7 @@ constexpr char kHelp[] =
     "  0    所有文件都已压缩\n"
     "  1    有文件压缩失败（原因写在标准错误上）\n"
     "  2    用法错误\n"
+    "  3    没有失败，但有数据库已损坏并经修复（原文件保留在旁边，详见 MSysCompactError 表）\n"
     "  130  被 Ctrl-C (SIGINT) 中断     143  被 SIGTERM 中断\n"
     "\n"
     "示例: mdb-compact /var/www/site/data/shop.mdb\n";
@@ -96,15 +98,22 @@ int main(int argc, char** argv) {
     engine::SetCompactionMonitor(&progress);
     const platform::com::HRESULT apartment = platform::com::CoInitialize(nullptr);
     int failures = 0;
+    int repairs = 0;
     {
         const engine::JetEngineRegistration registration;
         for (const std::string& file : command.operands) {
             if (mdbcompact::StopSignal() != 0) break;
             progress.Begin(file);
             try {
-                compaction::CompactAccessDatabase(platform::text::FromUtf8(file), sortOrder);
+                const compaction::CompactionResult result =
+                    compaction::CompactAccessDatabase(platform::text::FromUtf8(file), sortOrder);
                 progress.End();
-                PrintLine(stdout, file + ": 压缩成功!");
+                if (result.repaired) {
+                    ++repairs;
+                    PrintLine(stdout, file + ": " + platform::text::ToUtf8(result.message));
+                } else {
+                    PrintLine(stdout, file + ": 压缩成功!");
+                }
             } catch (...) {
                 progress.End();
                 ++failures;
@@ -115,5 +124,6 @@ int main(int argc, char** argv) {
     engine::SetCompactionMonitor(nullptr);
     if (platform::com::SUCCEEDED(apartment)) platform::com::CoUninitialize();
     if (const int signal = mdbcompact::StopSignal()) return 128 + signal;
-    return failures == 0 ? 0 : 1;
+    constexpr int kExitRepaired = 3;
+    return failures != 0 ? 1 : repairs != 0 ? kExitRepaired : 0;
 }

@@ -1,0 +1,18 @@
+#pragma once
+// The compaction of a damaged source: the rebuild with repair, its output
+// written and checked harder than a plain compaction's (the integrity check
+// on top of the read-back), since the source could not be trusted.
+#include <string>
+
+#include "jet/database/database.h"
+#include "jet/rebuild/database_rebuilder.h"
+
+namespace engine {
+
+// Writes the repaired copy of `source` to `destination` (created
+// exclusively) and checks it; the caller syncs it. Throws jet::Error: the
+// reader's when nothing usable remains, Damaged when the written copy does
+// not pass its check.
+void WriteRepairedCopy(jet::Database& source, const jet::RebuildOptions& options, const std::string& destination);
+
+}  // namespace engine

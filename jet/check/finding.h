@@ -1,0 +1,57 @@
+#pragma once
+// One inconsistency the integrity check found in a database.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jet/io/page_source.h"
+
+namespace jet::check {
+
+enum class FindingKind : uint8_t {
+    FileUnreadable,        // not a Jet file, or its header cannot be read: nothing usable
+    CatalogUnreadable,     // MSysObjects cannot be read: nothing usable
+    DefinitionUnreadable,  // a catalog row names a table whose definition cannot be read
+    DefinitionUnnamed,     // a table definition no catalog row names
+    UsageMapUnreadable,    // a table's map of owned pages cannot be read
+    FreeMapUnreadable,     // the global free-page map cannot be read
+    PageClaimedTwice,      // two tables' maps claim one page
+    PageForgotten,         // a data page of a table's that its map left out
+    PageOwnerNotTable,     // a data page names an owner that is no table
+    PageNotData,           // a table's map claims a page that is not its data page
+    RowTableDamaged,       // a data page's row-offset table is unreadable
+    RowsOverlap,           // two live rows of a page share bytes
+    RowUnreadable,         // a row cannot be decoded (offsets leave the page, bad columns, overflow chain)
+    LongValueBroken,       // a memo/OLE value's chain is broken, cyclic or longer than its length
+    IndexUnreadable,       // an index tree is broken
+    IndexEntryWithoutRow,  // an index entry names no live row
+    IndexMissingRow,       // a live row has no entry in an index that covers it
+    IndexOutOfOrder,       // index entries out of key order
+    IndexKeyDiffers,       // a stored key differs from the key recomputed from the row
+    RowCountStale,         // the definition's row count differs from the live rows
+    AutoNumberStale,       // the next AutoNumber would repeat a value in use
+};
+
+struct Finding {
+    FindingKind kind = FindingKind::RowUnreadable;
+    std::u16string table;
+    std::u16string index;
+    PageNumber page = 0;
+    int row = -1;          // row slot on the page, -1 when not about one row
+    std::string expected;  // what a sound file holds there (may be empty)
+    std::string seen;      // what this one holds (or the reader's words)
+};
+
+struct CheckReport {
+    std::vector<Finding> findings;
+    bool Clean() const { return findings.empty(); }
+    // False when nothing can be recovered from the file.
+    bool Usable() const;
+};
+
+// The kind's name for reports and tests ("row-unreadable").
+const char* KindName(FindingKind kind);
+// One line in Simplified Chinese naming table, index, page and row.
+std::string Describe(const Finding& finding);
+
+}  // namespace jet::check

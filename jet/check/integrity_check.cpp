@@ -1,0 +1,257 @@
+#include "jet/check/integrity_check.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "jet/catalog/catalog.h"
+#include "jet/check/page_census.h"
+#include "jet/check/table_salvage.h"
+#include "jet/core/error.h"
+#include "jet/format/data_page.h"
+#include "jet/index/index_reader.h"
+#include "jet/keys/index_key.h"
+#include "jet/table/data_page_rows.h"
+
+namespace jet::check {
+namespace {
+
+bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
+
+std::u16string IndexName(const TableDef& def, const RealIndexDef& index) {
+    for (const LogicalIndexDef& l : def.logicalIndexes)
+        if (l.realIndex == index.number) return l.name;
+    return u"#" + std::u16string(1, static_cast<char16_t>(u'0' + index.number % 10));
+}
+
+// The key columns of an index, when its keys are ones this engine computes
+// exactly (Jet 4, General legacy or Chinese PRC text, no memo); else none.
+std::optional<std::vector<keys::KeyColumn>> RecomputableKey(const Database& db, const TableDef& def,
+                                                            const RealIndexDef& index, std::vector<size_t>& positions) {
+    if (db.Version() == JetVersion::Jet3) return std::nullopt;
+    std::vector<keys::KeyColumn> columns;
+    positions.clear();
+    for (const IndexColumn& ic : index.columns) {
+        const int at = def.FindColumnByNumber(ic.columnNumber);
+        if (at < 0) return std::nullopt;
+        const ColumnDef& c = def.columns[static_cast<size_t>(at)];
+        if (c.type == ColumnType::Memo || !keys::IsIndexableType(c.type)) return std::nullopt;
+        keys::SortOrder sort{c.sortLangId, c.sortVersion};
+        if (c.type == ColumnType::Text && sort != keys::kGeneralLegacy && sort != keys::kChinesePrc) return std::nullopt;
+        columns.push_back({c.type, ic.ascending, sort});
+        positions.push_back(static_cast<size_t>(at));
+    }
+    return columns;
+}
+
+bool BytesLess(const Bytes& a, const Bytes& b) { return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()); }
+
+class Checker {
+public:
+    explicit Checker(Database& db) : db_(db) {}
+
+    CheckReport Run() {
+        std::optional<Catalog> catalog;
+        try {
+            // What the catalog's own damage hides, the walk of MSysObjects
+            // below reports.
+            const bool strict = !db_.SkipsDamagedRows();
+            db_.SetSkipDamagedRows(true);
+            try {
+                catalog.emplace(Catalog::Read(db_));
+            } catch (const Error&) {
+                db_.SetSkipDamagedRows(!strict);
+                throw;
+            }
+            db_.SetSkipDamagedRows(!strict);
+        } catch (const Error& e) {
+            if (!IsDamage(e)) throw;
+            Add({FindingKind::CatalogUnreadable, u"MSysObjects", {}, 0, -1, {}, e.what()});
+            return std::move(report_);
+        }
+        if (!catalog->FindTable(u"MSysObjects")) {
+            Add({FindingKind::CatalogUnreadable, u"MSysObjects", {}, db_.Header().systemTablePages[0], -1, {},
+                 "目录中没有可读的表"});
+            return std::move(report_);
+        }
+        std::vector<std::unique_ptr<TableDef>> defs;
+        for (const CatalogObject* object : catalog->Tables(true)) {
+            try {
+                defs.push_back(std::make_unique<TableDef>(db_.ReadTableDef(object->TdefPage(), object->name)));
+            } catch (const Error& e) {
+                if (!IsDamage(e)) throw;
+                Add({FindingKind::DefinitionUnreadable, object->name, {}, object->TdefPage(), -1, {}, e.what()});
+            }
+        }
+        std::vector<const TableDef*> tables;
+        for (const auto& d : defs) tables.push_back(d.get());
+        const PageCensus census = TakePageCensus(db_, tables);
+        CensusFindings(census, tables);
+        for (const TableDef* def : tables) Table(*def, census.tables.at(def->tdefPage));
+        return std::move(report_);
+    }
+
+private:
+    void Add(Finding f) { report_.findings.push_back(std::move(f)); }
+
+    void CensusFindings(const PageCensus& census, const std::vector<const TableDef*>& tables) {
+        const auto nameOf = [&](PageNumber tdef) {
+            for (const TableDef* d : tables)
+                if (d->tdefPage == tdef) return d->name;
+            return std::u16string{};
+        };
+        if (!census.freeMapReadable) Add({FindingKind::FreeMapUnreadable, {}, {}, 1, -1, {}, {}});
+        for (const auto& [page, owners] : census.claimedTwice)
+            Add({FindingKind::PageClaimedTwice, nameOf(owners[0]), {}, page, -1, "1 个所有者",
+                 std::to_string(owners.size()) + " 个"});
+        for (const auto& [tdef, t] : census.tables) {
+            if (!t.mapReadable) Add({FindingKind::UsageMapUnreadable, nameOf(tdef), {}, tdef, -1, {}, t.mapError});
+            for (PageNumber p : t.forgotten) Add({FindingKind::PageForgotten, nameOf(tdef), {}, p, -1, {}, {}});
+        }
+        for (const auto& [owner, pages] : census.strayOwners)
+            for (PageNumber p : pages)
+                Add({FindingKind::PageOwnerNotTable, {}, {}, p, -1, {}, "所有者字段为第 " + std::to_string(owner) + " 页"});
+        for (PageNumber p : census.unnamedDefinitions) Add({FindingKind::DefinitionUnnamed, {}, {}, p, -1, {}, {}});
+    }
+
+    void Table(const TableDef& def, const TablePages& pages) {
+        const TableSalvage salvage = SalvageTable(db_, def, pages.RowPages());
+        for (const SalvageLoss& loss : salvage.losses) {
+            FindingKind kind = FindingKind::RowUnreadable;
+            switch (loss.kind) {
+                case SalvageLossKind::PageNotData: kind = FindingKind::PageNotData; break;
+                case SalvageLossKind::RowTable: kind = FindingKind::RowTableDamaged; break;
+                case SalvageLossKind::RowUnreadable: kind = FindingKind::RowUnreadable; break;
+                case SalvageLossKind::MemoTruncated:
+                case SalvageLossKind::LongValueLost: kind = FindingKind::LongValueBroken; break;
+            }
+            Add({kind, def.name, {}, loss.page, loss.row, {}, loss.detail});
+        }
+        Overlaps(def, pages.RowPages());
+        if (salvage.rows.size() != def.rowCount)
+            Add({FindingKind::RowCountStale, def.name, {}, def.tdefPage, -1, std::to_string(salvage.rows.size()),
+                 std::to_string(def.rowCount)});
+        AutoNumber(def, salvage);
+        for (const RealIndexDef& index : def.realIndexes) Index(def, index, salvage);
+    }
+
+    void Overlaps(const TableDef& def, const std::vector<PageNumber>& pages) {
+        for (PageNumber p : pages) {
+            if (p == 0 || p >= db_.Pages().PageCount()) continue;
+            const auto view = db_.Pages().Page(p);
+            if (view[0] != data_page::kPageType) continue;
+            const Bytes page(view.begin(), view.end());
+            std::vector<std::pair<RowSlot, int>> live;
+            try {
+                const uint16_t count = RowSlotCount(page, db_.GetFormat(), db_.FileName(), {}, p);
+                for (uint16_t r = 0; r < count; ++r) {
+                    try {
+                        const RowSlot s = ReadRowSlot(page, db_.GetFormat(), r, db_.FileName(), {}, p);
+                        if (!s.deleted && s.extentValid) live.emplace_back(s, r);
+                    } catch (const Error&) {
+                    }
+                }
+            } catch (const Error&) {
+                continue;
+            }
+            std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
+            for (size_t i = 1; i < live.size(); ++i)
+                if (live[i].first.start < live[i - 1].first.end)
+                    Add({FindingKind::RowsOverlap, def.name, {}, p, live[i].second, {},
+                         "与第 " + std::to_string(live[i - 1].second) + " 行重叠"});
+        }
+    }
+
+    void AutoNumber(const TableDef& def, const TableSalvage& salvage) {
+        for (size_t k = 0; k < def.columns.size(); ++k) {
+            const ColumnDef& c = def.columns[k];
+            if (!c.IsAutoNumber() || c.type != ColumnType::Long) continue;
+            int64_t highest = 0;
+            for (const SalvagedRow& r : salvage.rows)
+                if (const auto* v = std::get_if<int32_t>(&r.values[k])) highest = std::max<int64_t>(highest, *v);
+            if (highest > int64_t{def.autoNumber})
+                Add({FindingKind::AutoNumberStale, def.name, c.name, def.tdefPage, -1, "至少 " + std::to_string(highest),
+                     std::to_string(def.autoNumber)});
+        }
+    }
+
+    void Index(const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage) {
+        const std::u16string name = IndexName(def, index);
+        std::map<uint32_t, size_t> rowAt;  // stored pointer -> salvaged row
+        for (size_t i = 0; i < salvage.rows.size(); ++i) rowAt[salvage.rows[i].at.Stored()] = i;
+        std::vector<size_t> positions;
+        const auto columns = RecomputableKey(db_, def, index, positions);
+        std::vector<bool> covered(salvage.rows.size());
+        Bytes previous, recomputed;
+        bool first = true;
+        std::vector<Value> values;
+        try {
+            IndexReader reader = OpenIndex(db_.Pages(), db_.GetFormat(), db_.FileName(), def, index);
+            while (reader.Next()) {
+                const Bytes& key = reader.Key();
+                if (!first && BytesLess(key, previous))
+                    Add({FindingKind::IndexOutOfOrder, def.name, name, reader.LeafPage(), -1, {}, {}});
+                previous = key;
+                first = false;
+                const auto found = rowAt.find(reader.Row().Stored());
+                if (found == rowAt.end()) {
+                    Add({FindingKind::IndexEntryWithoutRow, def.name, name, reader.LeafPage(), -1,
+                         {}, "指向第 " + std::to_string(reader.Row().page) + " 页第 " + std::to_string(reader.Row().row) + " 行"});
+                    continue;
+                }
+                covered[found->second] = true;
+                if (!columns) continue;
+                const SalvagedRow& row = salvage.rows[found->second];
+                values.clear();
+                for (size_t p : positions) values.push_back(row.values[p]);
+                try {
+                    keys::EncodeIndexKey(*columns, values, recomputed);
+                } catch (const Error&) {
+                    continue;  // a character whose code only the file knows
+                }
+                if (recomputed != key)
+                    Add({FindingKind::IndexKeyDiffers, def.name, name, row.at.page, row.at.row, {}, {}});
+            }
+        } catch (const Error& e) {
+            if (!IsDamage(e)) throw;
+            Add({FindingKind::IndexUnreadable, def.name, name, index.firstPage, -1, {}, e.what()});
+            return;
+        }
+        for (size_t i = 0; i < covered.size(); ++i) {
+            if (covered[i]) continue;
+            if (index.IgnoresNulls()) {
+                const SalvagedRow& row = salvage.rows[i];
+                bool allNull = true;
+                for (const IndexColumn& ic : index.columns) {
+                    const int at = def.FindColumnByNumber(ic.columnNumber);
+                    if (at >= 0 && !IsNull(row.values[static_cast<size_t>(at)])) allNull = false;
+                }
+                if (allNull) continue;
+            }
+            Add({FindingKind::IndexMissingRow, def.name, name, salvage.rows[i].at.page, salvage.rows[i].at.row, {}, {}});
+        }
+    }
+
+    Database& db_;
+    CheckReport report_;
+};
+
+}  // namespace
+
+CheckReport CheckDatabase(Database& db) { return Checker(db).Run(); }
+
+CheckReport CheckDatabaseFile(const std::string& path) {
+    std::unique_ptr<Database> db;
+    try {
+        db = Database::Open(path);
+    } catch (const Error& e) {
+        if (e.Kind() == ErrorKind::Io) throw;
+        CheckReport report;
+        report.findings.push_back({FindingKind::FileUnreadable, {}, {}, 0, -1, {}, e.what()});
+        return report;
+    }
+    return CheckDatabase(*db);
+}
+
+}  // namespace jet::check

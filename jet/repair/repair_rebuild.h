@@ -1,0 +1,43 @@
+#pragma once
+// Compaction of a damaged database: the rebuild reads what can still be
+// read, row by row, and writes it with every loss and change listed in
+// MSysCompactError. Indexes, row counts and AutoNumber values come out true
+// because the rebuild makes them from the rows.
+#include <map>
+#include <string>
+
+#include "jet/database/database.h"
+#include "jet/rebuild/database_rebuilder.h"
+#include "jet/repair/repair_log.h"
+
+namespace jet::repair {
+
+struct RepairOutcome {
+    RebuiltModel rebuilt;
+    RepairLog log;
+    // The rows each table of the written file must hold, by name.
+    std::map<std::u16string, size_t> rowCounts;
+};
+
+// True when a plain rebuild of `db` would lose rows without raising an
+// error (pages a table's usage map forgot, a definition no catalog row
+// names) or cannot even start (catalog or definition unreadable).
+bool NeedsRepair(Database& db);
+
+// Rebuilds `db` as RebuildModel does, salvaging: rows from the pages a
+// table's map forgot (when not free and no other table's), undecodable rows
+// left out, broken long values cut to their readable start (memo) or Null,
+// rows breaking a unique index moved to "<table>_冲突的行", definitions
+// without catalog row back as "找回的表_<page>", catalog rows without
+// definition dropped, and MSysCompactError added. Throws Error(Damaged) when
+// nothing usable is left (the catalog cannot be read), as RebuildModel does
+// for everything else it cannot do.
+RepairOutcome RebuildWithRepair(Database& db, const RebuildOptions& options = {});
+
+// The names repair gives: rows moved out of `table`, and a recovered
+// definition found at `page`. Their characters all have built-in Chinese
+// PRC keys, so the catalog's name index can always be written.
+std::u16string MovedRowsTableName(const std::u16string& table);
+std::u16string RecoveredTableName(PageNumber page);
+
+}  // namespace jet::repair

@@ -1,0 +1,209 @@
+// Compaction with repair on damage made from a real file: what the undamaged
+// pages hold comes back, deleted rows stay deleted, every loss and change is
+// a row of MSysCompactError, and files with nothing usable are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "jet/catalog/catalog.h"
+#include "jet/rows/row_decoder.h"
+#include "jet/coding/text_codec.h"
+#include "tests/malformed/repair_compaction.h"
+#include "tests/repair/fixture.h"
+
+namespace repair_test {
+namespace {
+
+using jet::repair::RepairCode;
+
+size_t Entries(const jet::repair::RepairLog& log, RepairCode code) {
+    return static_cast<size_t>(std::count_if(log.entries.begin(), log.entries.end(),
+                                             [&](const jet::repair::RepairEntry& e) { return e.code == code; }));
+}
+
+// The rows of a table of the copy, decoded.
+std::vector<std::vector<jet::Value>> RowsOf(const std::vector<uint8_t>& copy, const std::u16string& name) {
+    const auto db = jet::Database::OpenMemory(copy, "copy");
+    const jet::Catalog catalog = jet::Catalog::Read(*db);
+    const jet::CatalogObject* object = catalog.FindTable(name);
+    if (!object) return {};
+    const jet::TableDef def = db->ReadTableDef(object->TdefPage(), object->name);
+    std::vector<std::vector<jet::Value>> rows;
+    for (jet::RowCursor c = db->Rows(def); c.Next();) rows.push_back(c.Values());
+    return rows;
+}
+
+std::vector<jet::Value> RowAt(Source& s, jet::RowPointer at) {
+    jet::RowCursor c = s.db->Rows(s.table);
+    EXPECT_TRUE(c.MoveTo(at));
+    return c.Values();
+}
+
+bool Contains(const std::vector<std::vector<jet::Value>>& rows, const std::vector<jet::Value>& row) {
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
+}
+
+TEST(Repair, SoundFileIsCompactedWithoutRepair) {
+    Source s = LoadSource();
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(s.bytes);
+    ASSERT_FALSE(out.refusal);
+    EXPECT_FALSE(out.repaired);
+    EXPECT_TRUE(RowsOf(out.copy, jet::repair::kCompactErrorTableName).empty());
+}
+
+TEST(Repair, RowsOnAPageTheUsageMapForgotComeBackButDeletedOnesDoNot) {
+    Source s = LoadSource();
+    const jet::PageNumber page = s.MiddlePage();
+    const std::vector<jet::RowPointer> onPage = s.RowsOn(page);
+    ASSERT_GE(onPage.size(), 2u);
+    const std::vector<jet::Value> deleted = RowAt(s, onPage.front());
+    std::vector<uint8_t> bytes = s.bytes;
+    ASSERT_TRUE(malformed::ClearOwnedBit(bytes, *s.db, s.table, page));
+    malformed::MarkRowDeleted(bytes, *s.db, onPage.front());
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    EXPECT_TRUE(out.repaired);
+    const auto rows = RowsOf(out.copy, kTable);
+    EXPECT_EQ(rows.size(), s.rows - 1);
+    EXPECT_FALSE(Contains(rows, deleted)) << "a deleted row came back";
+    EXPECT_TRUE(Contains(rows, RowAt(s, onPage.back())));
+    EXPECT_EQ(Entries(out.log, RepairCode::RowsRecovered), 1u);
+    EXPECT_EQ(out.log.rowsRecovered, onPage.size() - 1);
+    EXPECT_EQ(out.log.rowsLost, 0u);
+    EXPECT_EQ(RowsOf(out.copy, jet::repair::kCompactErrorTableName).size(), out.log.entries.size());
+}
+
+TEST(Repair, AZeroedPageLosesOnlyItsOwnRowsAndListsEachOne) {
+    Source s = LoadSource();
+    const jet::PageNumber page = s.MiddlePage();
+    const size_t onPage = s.RowsOn(page).size();
+    std::vector<uint8_t> bytes = s.bytes;
+    malformed::ZeroPage(bytes, s.db->GetFormat().pageSize, page);
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows - onPage);
+    EXPECT_EQ(out.log.rowsLost, onPage);
+    EXPECT_EQ(Entries(out.log, RepairCode::RowLost), onPage);
+    EXPECT_EQ(Entries(out.log, RepairCode::PageLost), 1u);
+    EXPECT_GE(Entries(out.log, RepairCode::IndexRebuilt), 1u) << "the indexes named the lost rows";
+    // Each lost row is named by its row pointer.
+    const auto errors = RowsOf(out.copy, jet::repair::kCompactErrorTableName);
+    size_t withRecid = 0;
+    for (const auto& row : errors)
+        if (const auto* recid = std::get_if<jet::Bytes>(&row[2]); recid && recid->size() == 4 && (*recid)[1] != 0)
+            ++withRecid;
+    EXPECT_GE(withRecid, onPage);
+}
+
+TEST(Repair, RowsBreakingAUniqueIndexAreKeptInARecoveryTable) {
+    Source s = LoadSource();
+    // The primary key of one row made equal to another's.
+    const jet::LogicalIndexDef* pk = nullptr;
+    for (const auto& l : s.table.logicalIndexes)
+        if (l.Kind() == jet::LogicalIndexKind::PrimaryKey) pk = &l;
+    ASSERT_NE(pk, nullptr);
+    const jet::RealIndexDef* real = nullptr;
+    for (const auto& r : s.table.realIndexes)
+        if (r.number == pk->realIndex) real = &r;
+    ASSERT_TRUE(real && real->columns.size() == 1);
+    const int column = s.table.FindColumnByNumber(real->columns[0].columnNumber);
+    ASSERT_GE(column, 0);
+    ASSERT_TRUE(s.table.columns[static_cast<size_t>(column)].IsFixed());
+    const std::vector<jet::RowPointer> onPage = s.RowsOn(s.MiddlePage());
+    ASSERT_GE(onPage.size(), 2u);
+    const size_t pageSize = s.db->GetFormat().pageSize;
+    const auto spanOf = [&](jet::RowPointer at) {
+        const auto page = s.db->Pages().Page(at.page);
+        const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), at.row, "", "", at.page);
+        const auto row = page.subspan(slot.start, slot.end - slot.start);
+        const auto spans = jet::SplitRow(s.table, s.db->GetFormat(), row, at.page);
+        return size_t{at.page} * pageSize + slot.start + spans[static_cast<size_t>(column)].start;
+    };
+    const size_t length = s.table.columns[static_cast<size_t>(column)].length;
+    std::vector<uint8_t> bytes = s.bytes;
+    const size_t from = spanOf(onPage[0]), to = spanOf(onPage[1]);
+    std::copy(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.begin() + static_cast<ptrdiff_t>(from + length),
+              bytes.begin() + static_cast<ptrdiff_t>(to));
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    EXPECT_TRUE(out.repaired);
+    const auto kept = RowsOf(out.copy, kTable);
+    const auto moved = RowsOf(out.copy, jet::repair::MovedRowsTableName(kTable));
+    EXPECT_EQ(kept.size() + moved.size(), s.rows) << "no readable row is lost";
+    EXPECT_EQ(moved.size(), 1u);
+    EXPECT_EQ(Entries(out.log, RepairCode::RowMoved), 1u);
+}
+
+TEST(Repair, ATableWhoseCatalogRowIsLostComesBackUnderARecoveryName) {
+    Source s = LoadSource();
+    jet::RowPointer catalogRow;
+    const jet::Catalog catalog = jet::Catalog::Read(*s.db);
+    const jet::TableDef objects = catalog.ObjectsTable();
+    const int name = objects.FindColumn(u"Name");
+    for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
+        if (const auto* n = std::get_if<std::u16string>(&c.Values()[static_cast<size_t>(name)]); n && *n == kTable)
+            catalogRow = c.Pointer();
+    ASSERT_NE(catalogRow.page, 0u);
+    std::vector<uint8_t> bytes = s.bytes;
+    malformed::MarkRowDeleted(bytes, *s.db, catalogRow);
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    EXPECT_TRUE(out.repaired);
+    EXPECT_EQ(RowsOf(out.copy, jet::repair::RecoveredTableName(s.table.tdefPage)).size(), s.rows);
+    EXPECT_EQ(Entries(out.log, RepairCode::TableRecovered), 1u);
+}
+
+TEST(Repair, ACatalogRowWhoseDefinitionIsLostIsDropped) {
+    Source s = LoadSource();
+    std::vector<uint8_t> bytes = s.bytes;
+    for (jet::PageNumber p : s.table.tdefPages) malformed::ZeroPage(bytes, s.db->GetFormat().pageSize, p);
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    EXPECT_TRUE(out.repaired);
+    EXPECT_TRUE(RowsOf(out.copy, kTable).empty());
+    EXPECT_EQ(Entries(out.log, RepairCode::CatalogEntryDropped), 1u);
+    // The other tables are whole.
+    const auto source = malformed::CountLiveRows(*s.db);
+    for (const auto& [table, rows] : source)
+        if (table != kTable) {
+            EXPECT_EQ(out.rowCounts.at(table), rows) << jet::ToUtf8(table);
+        }
+}
+
+// Damage a plain rebuild mends by itself and that loses nothing (a stale
+// count, index entries naming a deleted row) is compacted as a sound file.
+TEST(Repair, DamageThatLosesNothingIsCompactedAsASoundFile) {
+    Source s = LoadSource();
+    std::vector<uint8_t> bytes = s.bytes;
+    malformed::MarkRowDeleted(bytes, *s.db, s.RowsOn(s.MiddlePage()).front());
+    malformed::SetStoredRowCount(bytes, *s.db, s.table, static_cast<uint32_t>(s.rows + 9));
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    EXPECT_FALSE(out.repaired);
+    EXPECT_EQ(out.rowCounts.at(kTable), s.rows - 1);
+    const auto copy = jet::Database::OpenMemory(out.copy, "copy");
+    EXPECT_TRUE(jet::check::CheckDatabase(*copy).Clean()) << "counts and indexes come out true";
+}
+
+TEST(Repair, FilesWithNothingUsableAreRefusedWithTheReason) {
+    Source s = LoadSource();
+    std::vector<uint8_t> noCatalog = s.bytes;
+    const size_t pageSize = s.db->GetFormat().pageSize;
+    for (size_t p = 1; p < noCatalog.size() / pageSize; ++p) {
+        const uint8_t* page = noCatalog.data() + p * pageSize;
+        if (page[0] == 0x01 && page[4] == 2 && page[5] == 0 && page[6] == 0 && page[7] == 0)
+            malformed::ZeroPage(noCatalog, pageSize, static_cast<jet::PageNumber>(p));
+    }
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(noCatalog);
+    ASSERT_TRUE(out.refusal);
+    EXPECT_NE(std::string(out.refusal->what()).find("MSysObjects"), std::string::npos) << out.refusal->what();
+}
+
+}  // namespace
+}  // namespace repair_test
