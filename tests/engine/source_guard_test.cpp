@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "jet/core/error.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -21,15 +22,12 @@ namespace fs = std::filesystem;
 class SourceGuardTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/source-guard-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
         database_ = (folder_ / "shop.mdb").string();
         std::ofstream(database_) << "data";
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
-    fs::path folder_;
+    test_support::ScratchFolder scratch_{"source-guard"};
+    const fs::path folder_ = scratch_.Path();
     std::string database_;
 };
 

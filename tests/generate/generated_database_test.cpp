@@ -22,25 +22,14 @@
 #include "jet/format/data_page.h"
 #include "jet/rows/row_cursor.h"
 #include "jet/coding/text_codec.h"
+#include "tests/support/scratch_folder.h"
 
 namespace jet::bench {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "generate-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using TempDir = test_support::ScratchFolder;
 
 struct CommandResult {
     int status = -1;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "jet/database/database.h"
+#include "tests/support/corpus_expectations.h"
 
 namespace jet::testing {
 
@@ -53,14 +54,7 @@ inline std::string CorpusTestName(const ::testing::TestParamInfo<CorpusEntry>& i
 
 inline std::vector<CorpusEntry> LoadExpectations() {
     std::vector<CorpusEntry> entries;
-    std::ifstream in(CorpusDir() + "/expect.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        std::string field;
-        while (std::getline(ss, field, '\t')) f.push_back(field);
+    for (const std::vector<std::string>& f : test_support::ReadCorpusExpectations(CorpusDir())) {
         if (f.size() < 7) continue;
         entries.push_back({f[0], f[1], f[2], f[3], f[4], std::stol(f[6]), f.size() > 7 ? f[7] : ""});
     }

@@ -89,9 +89,9 @@ TEST(TempFile, ReadingPastTheEndIsAnIoError) {
 
 TEST(TempFile, RefusesAFolderItCannotUseNamingIt) {
     ScratchFolder folder;
-    const std::string plainFile = folder.Path() + "/not-a-folder";
+    const std::string plainFile = folder.Path().string() + "/not-a-folder";
     std::ofstream(plainFile) << "x";
-    for (const std::string& bad : {folder.Path() + "/missing", folder.Path() + "/missing/deeper", plainFile}) {
+    for (const std::string& bad : {folder.Path().string() + "/missing", folder.Path().string() + "/missing/deeper", plainFile}) {
         try {
             TempFile::Create(bad);
             ADD_FAILURE() << "created a file in " << bad;

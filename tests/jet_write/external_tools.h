@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include "tests/support/scratch_folder.h"
 
 namespace jet::test {
 
@@ -74,21 +75,6 @@ inline std::string JackDumpCommand(const fs::path& classes) {
            Quote(cp + ":" + classes.string()) + " JackDump";
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "jet_write_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path File(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using TempDir = test_support::ScratchFolder;
 
 }  // namespace jet::test

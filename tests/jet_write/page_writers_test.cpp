@@ -28,6 +28,7 @@
 #include "jet/table/usage_map.h"
 #include "jet/table/usage_map_writer.h"
 #include "sample_models.h"
+#include "tests/support/scratch_folder.h"
 
 namespace jet::test {
 namespace {
@@ -453,13 +454,8 @@ TEST(IndexTreeBuild, RefusesUnsortedOrDuplicateEntries) {
 
 class FileSink : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "jet_sink_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    test_support::ScratchFolder scratch_{"jet_sink"};
+    const fs::path dir_ = scratch_.Path();
 };
 
 TEST_F(FileSink, CreatesOwnerOnlyFileWithThePages) {

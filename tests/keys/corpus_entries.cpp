@@ -11,6 +11,7 @@
 #include "jet/rows/long_value_reader.h"
 #include "jet/rows/row_decoder.h"
 #include "jet/coding/text_codec.h"
+#include "tests/support/corpus_expectations.h"
 
 namespace jet::keys::test {
 namespace {
@@ -64,13 +65,7 @@ std::vector<MemoStorage> MemoStorageOf(const TableDef& def, const Format& format
 
 std::vector<CorpusFile> ReadableJet4Files(const std::string& corpusDir) {
     std::vector<CorpusFile> out;
-    std::ifstream in(corpusDir + "/expect.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        for (std::string cell; std::getline(ss, cell, '\t');) f.push_back(cell);
+    for (const std::vector<std::string>& f : test_support::ReadCorpusExpectations(corpusDir)) {
         if (f.size() < 5 || f[3] != "Jet4" || f[1] == "reject") continue;
         out.push_back({corpusDir + "/" + f[0], f[0], f[4]});
     }

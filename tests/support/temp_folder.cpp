@@ -10,21 +10,12 @@
 
 namespace test_support {
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ac-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
+TempFolder::TempFolder() = default;
 
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    // Tests may leave read-only folders behind; give the removal its rights back.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
+TempFolder::~TempFolder() = default;
 
 std::u16string TempFolder::Child(std::u16string_view name) const {
-    std::u16string result = platform::text::FromUtf8(path_.string());
+    std::u16string result = platform::text::FromUtf8(Path().string());
     result += u'/';
     result += name;
     return result;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/scratch_folder.h"
+
 namespace test_support {
 
 class TempFolder {
@@ -14,12 +16,12 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder();
 
-    const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path& Path() const { return folder_.Path(); }
     // The folder's path, "/", then `name` (which may itself hold folders).
     std::u16string Child(std::u16string_view name) const;
 
 private:
-    std::filesystem::path path_;
+    ScratchFolder folder_;
 };
 
 // Whole-file helpers on UTF-16 names; ReadFile gives "" for a missing file.
