@@ -12,7 +12,8 @@
 //   foreign      output rows that are no live row of the original
 //                (deleted rows brought back, or rows the damage altered)
 //   unlisted     rows missing from the output beyond the rows
-//                MSysCompactError counts as lost
+//                MSysCompactError counts as lost (a table it lists as
+//                dropped whole counts with all its rows)
 //   silent       rows missing from tables MSysCompactError names no loss
 //                or change of at all
 //   checked      outputs that pass the integrity check, of outputs
@@ -167,8 +168,17 @@ Figures Measure(const Truth& truth, const Bytes& damaged, const std::function<bo
         const bool named = std::any_of(out.log.entries.begin(), out.log.entries.end(),
                                        [&](const jet::repair::RepairEntry& e) { return e.table == name; });
         if (!named) f.silent += gone;
+        // A table dropped whole (its definition lost) is listed as lost with
+        // every row it had, however many: its rows count as listed.
+        const bool dropped = std::any_of(out.log.entries.begin(), out.log.entries.end(), [&](const jet::repair::RepairEntry& e) {
+            return e.table == name && e.code == jet::repair::RepairCode::CatalogEntryDropped;
+        });
+        if (dropped) {
+            missing -= gone;
+            f.listedLost += gone;
+        }
     }
-    f.unlisted = std::max<long>(0, missing - f.listedLost);
+    f.unlisted = std::max<long>(0, missing - static_cast<long>(out.log.rowsLost));
     if (!keep.empty() && out.repaired) {
         static int serial = 0;
         const std::string path = keep + "/out-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".mdb";
