@@ -1,10 +1,8 @@
 #include "engine/failure_text.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "platform/com/hresult.h"
 #include "platform/text/utf16.h"
+#include "system/errno_reason.h"
 
 namespace engine {
 namespace {
@@ -14,40 +12,6 @@ using namespace platform::com;
 std::u16string Quoted(const std::u16string& file) { return u"“" + file + u"”"; }
 
 std::u16string FromUtf8(const std::string& text) { return platform::text::FromUtf8(text); }
-
-std::u16string SystemReason(int error) {
-    switch (error) {
-        case ENOENT: return u"文件或文件夹不存在";
-        case EACCES:
-        case EPERM: return u"没有访问权限";
-        case EROFS: return u"磁盘是只读的";
-        case ENOSPC:
-        case EDQUOT: return u"磁盘空间不足";
-        case EEXIST: return u"文件已存在";
-        case EISDIR: return u"这是一个文件夹";
-        case ENOTDIR: return u"路径中有一部分不是文件夹";
-        case ENAMETOOLONG: return u"路径太长";
-        case EIO: return u"磁盘读写错误";
-        case EBUSY:
-        case ETXTBSY: return u"文件正在使用中";
-        default: return FromUtf8(std::strerror(error));
-    }
-}
-
-HRESULT SystemCode(int error) {
-    switch (error) {
-        case ENOENT: return STG_E_FILENOTFOUND;
-        case ENOTDIR: return STG_E_PATHNOTFOUND;
-        case EACCES:
-        case EPERM: return STG_E_ACCESSDENIED;
-        case EROFS: return STG_E_DISKISWRITEPROTECTED;
-        case ENOSPC:
-        case EDQUOT: return STG_E_MEDIUMFULL;
-        case EEXIST: return STG_E_FILEALREADYEXISTS;
-        case ENAMETOOLONG: return STG_E_INVALIDNAME;
-        default: return E_FAIL;
-    }
-}
 
 // The reader's damage reports already begin "数据库“file”已损坏：" (naming
 // the file as it opened it); the description says that once, with the
@@ -92,7 +56,9 @@ EngineFailure DescribeFailure(const jet::Error& error, const std::u16string& fil
 }
 
 EngineFailure DescribeSystemFailure(int error, const std::u16string& file, std::u16string_view doing) {
-    return {SystemCode(error), u"无法" + std::u16string(doing) + u"文件" + Quoted(file) + u"：" + SystemReason(error)};
+    const HRESULT code = HresultFromErrno(error);
+    return {FAILED(code) ? code : E_FAIL,
+            u"无法" + std::u16string(doing) + u"文件" + Quoted(file) + u"：" + FromUtf8(sys::ErrnoReason(error))};
 }
 
 }  // namespace engine

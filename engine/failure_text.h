@@ -12,7 +12,8 @@ namespace engine {
 EngineFailure DescribeFailure(const jet::Error& error, const std::u16string& file);
 
 // A failure of the operating system on `file` (errno value `error`) while
-// `doing` ("打开", "创建", ...).
+// `doing` ("打开", "创建", ...): the reason in the words of
+// system/errno_reason.h, the code HresultFromErrno's.
 EngineFailure DescribeSystemFailure(int error, const std::u16string& file, std::u16string_view doing);
 
 }  // namespace engine

@@ -2,7 +2,8 @@
 // Short (2-byte) security ids in MSysObjects.Owner and MSysACEs.SID are
 // stored XOR a per-file mask in Jet 4 (Jet 3 files use mask 0000). The
 // engine's own account owns MSysObjects, so its stored owner reveals the
-// mask. Long SIDs (group accounts) are stored as they are.
+// mask. Long SIDs (group accounts) are stored as they are. The writing side
+// is catalog::MaskedSid (catalog_writer.h).
 #include <array>
 #include <cstdint>
 
@@ -12,10 +13,7 @@ namespace jet {
 
 using ShortSid = std::array<uint8_t, 2>;
 
-inline constexpr ShortSid kEngineSid{0x02, 0x03};   // owns the engine's catalog objects
-inline constexpr ShortSid kAdminSid{0x03, 0x01};
-inline constexpr ShortSid kUsersSid{0x02, 0x01};
-inline constexpr ShortSid kCreatorSid{0x02, 0x04};
+inline constexpr ShortSid kEngineSid{0x02, 0x03};  // owns the engine's catalog objects
 
 // The mask, from the stored owner of the MSysObjects row; 0000 if that
 // owner is not a short SID.
@@ -23,12 +21,6 @@ inline ShortSid SidMaskFrom(const Bytes& catalogOwner) {
     if (catalogOwner.size() != 2) return {0, 0};
     return {static_cast<uint8_t>(catalogOwner[0] ^ kEngineSid[0]),
             static_cast<uint8_t>(catalogOwner[1] ^ kEngineSid[1])};
-}
-
-// Applies or removes a mask (XOR is its own inverse); long SIDs pass through.
-inline Bytes ApplySidMask(const Bytes& sid, ShortSid mask) {
-    if (sid.size() != 2) return sid;
-    return {static_cast<uint8_t>(sid[0] ^ mask[0]), static_cast<uint8_t>(sid[1] ^ mask[1])};
 }
 
 }  // namespace jet

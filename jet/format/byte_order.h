@@ -11,9 +11,6 @@ namespace jet {
 inline uint16_t Le16(std::span<const uint8_t> b, size_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
-inline uint32_t Le24(std::span<const uint8_t> b, size_t at) {
-    return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16);
-}
 inline uint32_t Le32(std::span<const uint8_t> b, size_t at) {
     return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
 }
@@ -32,7 +29,6 @@ inline void PutLe(std::span<uint8_t> b, size_t at, uint64_t v, size_t width) {
     for (size_t i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 inline void PutLe16(std::span<uint8_t> b, size_t at, uint16_t v) { PutLe(b, at, v, 2); }
-inline void PutLe24(std::span<uint8_t> b, size_t at, uint32_t v) { PutLe(b, at, v, 3); }
 inline void PutLe32(std::span<uint8_t> b, size_t at, uint32_t v) { PutLe(b, at, v, 4); }
 inline void PutLe64(std::span<uint8_t> b, size_t at, uint64_t v) { PutLe(b, at, v, 8); }
 

@@ -263,15 +263,4 @@ BuiltIndex IndexTreeWriter::Finish() {
     return built;
 }
 
-BuiltIndex WriteIndexTree(std::span<const IndexEntry> sorted, PageNumber owner, PageAllocator& allocator,
-                          PageSink& sink) {
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        if (i > 0 && !IndexEntryLess(sorted[i - 1], sorted[i])) ThrowUnsorted();
-        CheckEntrySize(sorted[i].key.size());
-    }
-    IndexTreeWriter writer(owner, allocator, sink);
-    for (const IndexEntry& e : sorted) writer.Add(e.key, e.row);
-    return writer.Finish();
-}
-
 }  // namespace jet

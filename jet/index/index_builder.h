@@ -3,7 +3,7 @@
 // filled in order with prefix compression, linked both ways; node levels
 // above them whose entries name each child by its largest entry (the last
 // child only through the page's tail field), up to a single root. Entries
-// can be fed one at a time (IndexTreeWriter) or as one sorted span.
+// are fed one at a time, in order (IndexTreeWriter).
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -87,12 +87,5 @@ private:
 
     Bytes page_;  // page being rendered, reused
 };
-
-// Writes the tree for `sorted` (ordered by IndexEntryLess, no two equal)
-// through IndexTreeWriter. The whole input is checked before any page is
-// taken or written: Error(InvalidArgument) for unsorted input or an entry too
-// large for an index page.
-BuiltIndex WriteIndexTree(std::span<const IndexEntry> sorted, PageNumber owner, PageAllocator& allocator,
-                          PageSink& sink);
 
 }  // namespace jet

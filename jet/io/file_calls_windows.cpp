@@ -20,6 +20,8 @@
 #endif
 #include <windows.h>
 
+#include "system/win32_errors.h"
+
 namespace jet::os {
 namespace {
 
@@ -34,36 +36,8 @@ std::wstring Wide(const std::string& path) {
     return wide;
 }
 
-// The errno value closest to a Win32 error, as the POSIX calls would report it.
-int ErrnoFor(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-        case ERROR_BAD_NET_NAME: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_WRITE_PROTECT: return EACCES;
-        case ERROR_SHARING_VIOLATION: return EBUSY;
-        case ERROR_LOCK_VIOLATION: return EWOULDBLOCK;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return EEXIST;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
-        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME:
-        case ERROR_DIRECTORY: return EINVAL;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_NOT_SAME_DEVICE: return EXDEV;
-        default: return EIO;
-    }
-}
-
 int Fail(DWORD error) {
-    errno = ErrnoFor(error);
+    errno = sys::ErrnoForWin32Error(error);
     return -1;
 }
 
@@ -150,7 +124,7 @@ Status StatusOf(const std::string& path, bool) {
     if (wide.empty()) {
         status.error = EINVAL;
     } else if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
-        status.error = ErrnoFor(::GetLastError());
+        status.error = sys::ErrnoForWin32Error(::GetLastError());
     } else {
         status.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         status.regular = !status.directory && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;

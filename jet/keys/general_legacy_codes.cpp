@@ -61,8 +61,6 @@ const std::vector<CharCode>& Table() {
 
 }  // namespace
 
-const CharCode& GeneralLegacyCode(char16_t ch) { return Table()[ch]; }
-
 const CharCode* GeneralLegacyTable() { return Table().data(); }
 
 }  // namespace jet::keys

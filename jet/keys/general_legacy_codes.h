@@ -18,10 +18,9 @@ struct CharCode {
     uint8_t kana_flag = 0;  // Kana: 2 or 3
 };
 
-// The first call expands the committed runs into a flat table (about 720 KiB)
-// so that every later lookup is one load.
-const CharCode& GeneralLegacyCode(char16_t ch);
-// The whole table, indexed by character, for loops over many characters.
+// The code of every character, indexed by the character. The first call
+// expands the committed runs into this flat table (about 720 KiB) so that
+// every later lookup is one load.
 const CharCode* GeneralLegacyTable();
 
 }  // namespace jet::keys

@@ -31,8 +31,6 @@ std::optional<uint16_t> BuiltinPrcCode(char16_t ch) {
     return it->code;
 }
 
-std::size_t BuiltinPrcCodeCount() { return detail::kPrcBuiltinCodeCount; }
-
 IdeographCodes::IdeographCodes(Start start) : codes_(0x10000, 0) {
     if (start == Start::Empty) return;
     for (std::size_t i = 0; i < detail::kPrcBuiltinCodeCount; ++i)

@@ -27,7 +27,6 @@ bool IsWellFormedPrcCode(uint16_t code);
 
 // The built-in code of ch, if the engine carries one.
 std::optional<uint16_t> BuiltinPrcCode(char16_t ch);
-std::size_t BuiltinPrcCodeCount();
 
 class IdeographCodes {
 public:

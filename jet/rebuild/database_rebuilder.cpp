@@ -360,11 +360,4 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     return out;
 }
 
-void RebuildDatabaseFile(const std::string& sourcePath, const std::string& destinationPath,
-                         const RebuildOptions& options) {
-    const auto source = Database::Open(sourcePath);
-    const RebuiltModel rebuilt = RebuildModel(*source, options);
-    WriteDatabaseFile(rebuilt.model, destinationPath, options.space);
-}
-
 }  // namespace jet

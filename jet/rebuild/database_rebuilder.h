@@ -55,9 +55,4 @@ struct RebuiltModel {
 // whose 2052 key is not known.
 RebuiltModel RebuildModel(Database& source, const RebuildOptions& options = {});
 
-// Reads `sourcePath` and writes the rebuilt database to `destinationPath`
-// (created exclusively, removed again on failure).
-void RebuildDatabaseFile(const std::string& sourcePath, const std::string& destinationPath,
-                         const RebuildOptions& options = {});
-
 }  // namespace jet

@@ -74,9 +74,10 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
     return MakeHresult((error & 0x0000FFFFu) | (7u << 16) | 0x80000000u);
 }
 
-// The failure code a POSIX errno value corresponds to (E_FAIL for ones that
-// have no closer match), so that an engine can report file errors in the
-// codes a caller on Windows would see.
+// The failure code a POSIX errno value corresponds to: the Win32 error of
+// system/win32_errors.h in the Win32 family (E_FAIL for values without one),
+// so that an engine reports file errors in the codes a caller on Windows
+// would see.
 HRESULT HresultFromErrno(int errnoValue);
 
 }  // namespace platform::com

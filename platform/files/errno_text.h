@@ -4,8 +4,8 @@
 
 namespace platform::files {
 
-// A Simplified Chinese reason for the common errno values; for other values
-// the C library's text with the number.
+// The reason of system/errno_reason.h in UTF-16, and for 0 (the errno value
+// FileError carries for an invalid name) that the name is invalid.
 std::u16string ErrnoText(int errnoValue);
 
 }  // namespace platform::files

@@ -8,6 +8,7 @@
 
 #include "platform/files/errno_text.h"
 #include "platform/win/win32.h"
+#include "system/win32_errors.h"
 
 namespace platform::files {
 namespace {
@@ -25,33 +26,6 @@ bool ValidName(const std::u16string& path) {
         }
     }
     return true;
-}
-
-int ErrnoFor(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-        case ERROR_BAD_NET_NAME: return ENOENT;
-        case ERROR_ACCESS_DENIED: return EACCES;
-        case ERROR_WRITE_PROTECT: return EROFS;
-        case ERROR_SHARING_VIOLATION: return EBUSY;
-        case ERROR_LOCK_VIOLATION: return EWOULDBLOCK;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return EEXIST;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_NOT_SAME_DEVICE: return EXDEV;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME:
-        case ERROR_DIRECTORY:
-        case ERROR_INVALID_PARAMETER: return EINVAL;
-        default: return EIO;
-    }
 }
 
 struct Attributes {
@@ -106,10 +80,10 @@ public:
     void Run() const {
         if (!ValidName(source_) || !ValidName(target_)) Fail(0);
         const Attributes old = AttributesOf(target_);
-        if (!old.exists && old.error != ERROR_FILE_NOT_FOUND) Fail(ErrnoFor(old.error));
+        if (!old.exists && old.error != ERROR_FILE_NOT_FOUND) Fail(sys::ErrnoForWin32Error(old.error));
         if (old.exists && IsFolder(old.bits)) Fail(EISDIR);
         const Attributes copy = AttributesOf(source_);
-        if (!copy.exists) Fail(ErrnoFor(copy.error));
+        if (!copy.exists) Fail(sys::ErrnoForWin32Error(copy.error));
         if (IsFolder(copy.bits)) Fail(EISDIR);
 
         FlushToDisk();
@@ -121,7 +95,7 @@ public:
         if (!::MoveFileExW(win::Wide(source_), win::Wide(target_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const DWORD error = ::GetLastError();
             if (old.exists) ::SetFileAttributesW(win::Wide(source_), copy.bits);
-            Fail(ErrnoFor(error));
+            Fail(sys::ErrnoForWin32Error(error));
         }
     }
 
@@ -131,11 +105,11 @@ private:
         const HANDLE file = ::CreateFileW(win::Wide(source_), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) Fail(ErrnoFor(::GetLastError()));
+        if (file == INVALID_HANDLE_VALUE) Fail(sys::ErrnoForWin32Error(::GetLastError()));
         const bool flushed = ::FlushFileBuffers(file) != 0;
         const DWORD error = ::GetLastError();
         ::CloseHandle(file);
-        if (!flushed) Fail(ErrnoFor(error));
+        if (!flushed) Fail(sys::ErrnoForWin32Error(error));
     }
 
     [[noreturn]] void Fail(int errnoValue) const {

@@ -11,6 +11,7 @@
 #include "platform/files/errno_text.h"
 #include "platform/files/file_functions.h"
 #include "platform/win/win32.h"
+#include "system/win32_errors.h"
 
 namespace platform::files {
 namespace {
@@ -23,28 +24,17 @@ namespace {
     throw FileError(std::move(message), errnoValue);
 }
 
-int ErrnoFor(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return ENOENT;
-        case ERROR_ACCESS_DENIED: return EACCES;
-        case ERROR_DIRECTORY: return ENOTDIR;
-        case ERROR_INVALID_NAME: return EINVAL;
-        default: return EIO;
-    }
-}
-
 std::wstring LockName(const std::u16string& folder) {
     const std::u16string path = folder.empty() ? u"." : folder;
     if (path.find(u'\0') != std::u16string::npos) Refuse(folder, 0);
     const HANDLE handle = ::CreateFileW(win::Wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) Refuse(folder, ErrnoFor(::GetLastError()));
+    if (handle == INVALID_HANDLE_VALUE) Refuse(folder, sys::ErrnoForWin32Error(::GetLastError()));
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
     const DWORD error = ::GetLastError();
     ::CloseHandle(handle);
-    if (!known) Refuse(folder, ErrnoFor(error));
+    if (!known) Refuse(folder, sys::ErrnoForWin32Error(error));
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) Refuse(folder, ENOTDIR);
     return L"Local\\access-compact-folder-" + std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
            std::to_wstring(info.nFileIndexHigh) + L"-" + std::to_wstring(info.nFileIndexLow);
@@ -55,7 +45,7 @@ std::wstring LockName(const std::u16string& folder) {
 FolderLock::FolderLock(const std::u16string& folder) {
     const std::wstring name = LockName(folder);
     const HANDLE semaphore = ::CreateSemaphoreW(nullptr, 1, 1, name.c_str());
-    if (semaphore == nullptr) Refuse(folder, ErrnoFor(::GetLastError()));
+    if (semaphore == nullptr) Refuse(folder, sys::ErrnoForWin32Error(::GetLastError()));
     if (::WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) {
         ::CloseHandle(semaphore);
         Refuse(folder, EWOULDBLOCK);

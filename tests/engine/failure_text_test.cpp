@@ -2,10 +2,12 @@
 // in the caller's words, whatever the reader's own message already says.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "engine/failure_text.h"
 #include "jet/core/error.h"
+#include "platform/com/hresult.h"
 #include "platform/text/utf16.h"
 
 namespace engine {
@@ -36,6 +38,34 @@ TEST(FailureText, ADamagedDatabaseIsNamedOnce) {
         EXPECT_EQ(failure.description, c.expected) << c.what << ": " << platform::text::ToUtf8(failure.description);
         EXPECT_EQ(Count(failure.description, u"已损坏"), 1u) << c.what;
     }
+}
+
+// What the window and mdb-compact show when the source cannot be opened,
+// and the failure code that goes with it.
+TEST(FailureText, TheSystemsReasonForTheSource) {
+    namespace com = platform::com;
+    const struct {
+        int error;
+        std::u16string expected;
+        com::HRESULT code;
+    } cases[] = {
+        {ENOENT, u"无法打开文件“库.mdb”：文件或文件夹不存在", com::HRESULT_FROM_WIN32(com::ERROR_FILE_NOT_FOUND)},
+        {EISDIR, u"无法打开文件“库.mdb”：这是一个文件夹", com::E_ACCESSDENIED},
+        {ENAMETOOLONG, u"无法打开文件“库.mdb”：文件名太长", com::HRESULT_FROM_WIN32(com::ERROR_FILENAME_EXCED_RANGE)},
+        {ELOOP, u"无法打开文件“库.mdb”：符号链接层次太多", com::HRESULT_FROM_WIN32(com::ERROR_CANT_RESOLVE_FILENAME)},
+    };
+    for (const auto& c : cases) {
+        const EngineFailure failure = DescribeSystemFailure(c.error, u"库.mdb", u"打开");
+        EXPECT_EQ(failure.description, c.expected) << platform::text::ToUtf8(failure.description);
+        EXPECT_EQ(failure.code, c.code) << c.error;
+    }
+    // A value without words of ours or a Win32 counterpart: the C library's
+    // text with its number, and still a failure.
+    const EngineFailure other = DescribeSystemFailure(EOVERFLOW, u"库.mdb", u"打开");
+    EXPECT_TRUE(other.description.starts_with(u"无法打开文件“库.mdb”：")) << platform::text::ToUtf8(other.description);
+    EXPECT_TRUE(other.description.ends_with(platform::text::FromUtf8("（errno " + std::to_string(EOVERFLOW) + "）")))
+        << platform::text::ToUtf8(other.description);
+    EXPECT_EQ(other.code, com::E_FAIL);
 }
 
 }  // namespace

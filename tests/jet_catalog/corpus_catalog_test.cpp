@@ -6,6 +6,7 @@
 #include <set>
 
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/catalog_writer.h"
 #include "jet/core/error.h"
 #include "jet/coding/text_codec.h"
 #include "tests/jet_read/corpus_support.h"
@@ -112,15 +113,20 @@ TEST_P(CorpusCatalog, ReadsObjectsPropertiesQueriesAndRelationships) {
         if (db->Version() == JetVersion::Jet3) {
             EXPECT_EQ(mask, (ShortSid{0, 0}));
         }
-        const std::set<Bytes> accounts{{0x02, 0x03}, {0x03, 0x01}, {0x02, 0x01}, {0x02, 0x04}};
+        // The built-in accounts as the writer stores them under that mask.
+        std::set<Bytes> accounts;
+        for (uint16_t account : {catalog::kEngineAccount, catalog::kAdminAccount, catalog::kUsersAccount,
+                                 catalog::kCreatorAccount})
+            accounts.insert(catalog::MaskedSid(account, mask));
+        ASSERT_EQ(accounts.size(), 4u);
         for (const CatalogObject& o : catalog.Objects()) {
             if (o.owner.size() == 2) {
-                EXPECT_TRUE(accounts.count(ApplySidMask(o.owner, mask))) << ToUtf8(o.name);
+                EXPECT_TRUE(accounts.count(o.owner)) << ToUtf8(o.name);
             }
         }
         for (const AceRecord& a : catalog.Aces()) {
             if (a.sid.size() == 2) {
-                EXPECT_TRUE(accounts.count(ApplySidMask(a.sid, mask))) << "access entry of " << a.objectId;
+                EXPECT_TRUE(accounts.count(a.sid)) << "access entry of " << a.objectId;
             }
             EXPECT_TRUE(a.objectId == kRootContainerId || catalog.FindById(a.objectId) != nullptr)
                 << "access entry for unknown object " << a.objectId;

@@ -27,7 +27,7 @@ TEST(ByteOrderCodec, EachWidthBothWays) {
     };
     const Case cases[] = {
         {"le16", 0xA1B2, false, {0xB2, 0xA1}},
-        {"le24", 0xA1B2C3, false, {0xC3, 0xB2, 0xA1}},
+        {"le, 3 bytes (the generic width only)", 0xA1B2C3, false, {0xC3, 0xB2, 0xA1}},
         {"le32", 0xA1B2C3D4, false, {0xD4, 0xC3, 0xB2, 0xA1}},
         {"le64", 0x0102030405060708, false, {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}},
         {"be24", 0xA1B2C3, true, {0xA1, 0xB2, 0xC3}},
@@ -45,7 +45,7 @@ TEST(ByteOrderCodec, EachWidthBothWays) {
         } else {
             switch (width) {
                 case 2: PutLe16(field, 1, static_cast<uint16_t>(c.value)); break;
-                case 3: PutLe24(field, 1, static_cast<uint32_t>(c.value)); break;
+                case 3: PutLe(field, 1, c.value, width); break;
                 case 4: PutLe32(field, 1, static_cast<uint32_t>(c.value)); break;
                 default: PutLe64(field, 1, c.value); break;
             }
@@ -55,19 +55,23 @@ TEST(ByteOrderCodec, EachWidthBothWays) {
         expected.push_back(0xEE);
         EXPECT_EQ(field, expected);
 
+        if (!c.bigEndian) {
+            Bytes appended{0xEE};
+            AppendLe(appended, c.value, width);
+            EXPECT_EQ(Bytes(appended.begin() + 1, appended.end()), c.stored);
+        }
+        // No field of the format is three bytes little-endian: that width is
+        // written through the generic forms only, and read by none.
+        if (!c.bigEndian && width == 3) continue;
         uint64_t decoded = 0;
         if (c.bigEndian) {
             decoded = width == 3 ? Be24(field, 1) : Be32(field, 1);
         } else {
             switch (width) {
                 case 2: decoded = Le16(field, 1); break;
-                case 3: decoded = Le24(field, 1); break;
                 case 4: decoded = Le32(field, 1); break;
                 default: decoded = Le64(field, 1); break;
             }
-            Bytes appended{0xEE};
-            AppendLe(appended, c.value, width);
-            EXPECT_EQ(Bytes(appended.begin() + 1, appended.end()), c.stored);
         }
         EXPECT_EQ(decoded, c.value);
     }

@@ -1,5 +1,5 @@
 // The incremental B-tree writer against the trees the whole-vector writer
-// produced: same pages, same bytes, every entry read back in order.
+// produced before it: same pages, same bytes, every entry read back in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,6 +102,13 @@ struct Written {
     PageNumber allocatorNext = 0;
 };
 
+// The tree of `entries`, fed one by one as the database writer feeds it.
+BuiltIndex WriteTree(const std::vector<IndexEntry>& entries, PageAllocator& allocator, PageSink& sink) {
+    IndexTreeWriter writer(kOwner, allocator, sink);
+    for (const IndexEntry& e : entries) writer.Add(e.key, e.row);
+    return writer.Finish();
+}
+
 // A sink whose first pages are already taken, as inside a real file.
 template <typename WriteTree>
 Written WriteInto(WriteTree&& write) {
@@ -147,22 +154,10 @@ class TreeShapes : public testing::TestWithParam<Shape> {};
 TEST_P(TreeShapes, EntryByEntryWritesTheRecordedPagesAndReadsBack) {
     const Shape& shape = GetParam();
     const std::vector<IndexEntry> entries = SortedEntries(shape);
-    const Written w = WriteInto([&](PageAllocator& a, PageSink& s) {
-        IndexTreeWriter writer(kOwner, a, s);
-        for (const IndexEntry& e : entries) writer.Add(e.key, e.row);
-        return writer.Finish();
-    });
+    const Written w = WriteInto([&](PageAllocator& a, PageSink& s) { return WriteTree(entries, a, s); });
     EXPECT_EQ(Fnv1a(w.bytes), shape.pagesHash) << std::hex << "0x" << Fnv1a(w.bytes);
     ExpectConsecutivePages(w);
     ExpectReadsBack(w, entries, shape.levels);
-}
-
-TEST_P(TreeShapes, WholeSpanWriterIsTheSameTree) {
-    const Shape& shape = GetParam();
-    const std::vector<IndexEntry> entries = SortedEntries(shape);
-    const Written w = WriteInto([&](PageAllocator& a, PageSink& s) { return WriteIndexTree(entries, kOwner, a, s); });
-    EXPECT_EQ(Fnv1a(w.bytes), shape.pagesHash) << std::hex << "0x" << Fnv1a(w.bytes);
-    ExpectConsecutivePages(w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TreeShapes, testing::ValuesIn(kShapes),
@@ -196,14 +191,27 @@ std::string MessageOf(const std::function<void()>& call) {
     return "(no error)";
 }
 
-TEST_P(RefusedEntries, WholeSpanIsRefusedBeforeAnyPageIsTaken) {
+// The refused entry takes no page and writes nothing; the tree then holds
+// exactly the entries accepted before it.
+TEST_P(RefusedEntries, AreRefusedBeforeAnyPageIsTaken) {
     const BadInput& bad = GetParam();
     MemoryPageSink sink(kJet4PageSize);
     PageAllocator allocator(kFirstFree);
-    const std::string message = MessageOf([&] { WriteIndexTree(bad.entries, kOwner, allocator, sink); });
+    IndexTreeWriter writer(kOwner, allocator, sink);
+    const std::vector<IndexEntry> accepted(bad.entries.begin(), bad.entries.end() - 1);
+    for (const IndexEntry& e : accepted) writer.Add(e.key, e.row);
+    const IndexEntry& refused = bad.entries.back();
+    const std::string message = MessageOf([&] { writer.Add(refused.key, refused.row); });
     EXPECT_NE(message.find(bad.message), std::string::npos) << message;
     EXPECT_EQ(allocator.Next(), kFirstFree);
     EXPECT_EQ(sink.PageCount(), 0u);
+
+    Written w;
+    w.built = writer.Finish();
+    w.allocatorNext = allocator.Next();
+    w.bytes = sink.TakeBytes();
+    ExpectConsecutivePages(w);
+    ExpectReadsBack(w, accepted, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedEntries, testing::ValuesIn(kBadInputs),
@@ -273,7 +281,7 @@ TEST(IndexTreeWriter, PrefixStopsWhereAMiddleEntryDiffers) {
     const std::vector<IndexEntry> entries{
         {key, {5, 0}}, {key, {6, 0}}, {key, {0x010000, 1}}, {extended, {7, 0}}, {extended, {7, 1}}};
     ASSERT_TRUE(std::is_sorted(entries.begin(), entries.end(), IndexEntryLess));
-    const Written w = WriteInto([&](PageAllocator& a, PageSink& s) { return WriteIndexTree(entries, kOwner, a, s); });
+    const Written w = WriteInto([&](PageAllocator& a, PageSink& s) { return WriteTree(entries, a, s); });
     ExpectReadsBack(w, entries, 1);
 }
 

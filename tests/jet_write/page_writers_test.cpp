@@ -417,7 +417,9 @@ TEST_P(IndexTreeBuild, WalksBackInOrderWithLinkedLevels) {
     MemoryPageSink sink(kJet4PageSize);
     PageAllocator allocator(10);
     for (PageNumber p = 0; p < 10; ++p) sink.WritePage(p, Bytes(kJet4PageSize, 0));
-    const BuiltIndex built = WriteIndexTree(entries, 7, allocator, sink);
+    IndexTreeWriter writer(7, allocator, sink);
+    for (const IndexEntry& e : entries) writer.Add(e.key, e.row);
+    const BuiltIndex built = writer.Finish();
     EXPECT_EQ(built.pages.size(), allocator.Next() - 10);
     auto pages = MemoryPages(sink.TakeBytes(), kJet4PageSize);
 
@@ -447,9 +449,12 @@ TEST(IndexTreeBuild, RefusesUnsortedOrDuplicateEntries) {
     MemoryPageSink sink(kJet4PageSize);
     PageAllocator allocator(2);
     const std::vector<IndexEntry> unsorted{{{0x7F, 2}, {5, 0}}, {{0x7F, 1}, {5, 1}}};
-    EXPECT_THROW(WriteIndexTree(unsorted, 1, allocator, sink), Error);
     const std::vector<IndexEntry> twice{{{0x7F, 1}, {5, 0}}, {{0x7F, 1}, {5, 0}}};
-    EXPECT_THROW(WriteIndexTree(twice, 1, allocator, sink), Error);
+    for (const std::vector<IndexEntry>* entries : {&unsorted, &twice}) {
+        IndexTreeWriter writer(1, allocator, sink);
+        writer.Add((*entries)[0].key, (*entries)[0].row);
+        EXPECT_THROW(writer.Add((*entries)[1].key, (*entries)[1].row), Error);
+    }
 }
 
 class FileSink : public testing::Test {

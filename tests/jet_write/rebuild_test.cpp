@@ -59,6 +59,14 @@ const CorpusCase kRebuilt[] = {
 
 fs::path Corpus(const char* path) { return fs::path(SharedDir()) / "corpus" / path; }
 
+// The compaction's own path: open the source, rebuild its model, write the
+// model to a new file (created exclusively, removed again on failure).
+void Rebuild(const fs::path& source, const fs::path& destination, const RebuildOptions& options = {}) {
+    const auto database = Database::Open(source.string());
+    const RebuiltModel rebuilt = RebuildModel(*database, options);
+    WriteDatabaseFile(rebuilt.model, destination.string(), options.space);
+}
+
 std::vector<uint8_t> ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
@@ -125,7 +133,7 @@ TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
     const fs::path twice = dir.File("twice.mdb");
     RebuildOptions options;
     options.sortLangId = c.sortLangId;
-    RebuildDatabaseFile(source.string(), once.string(), options);
+    Rebuild(source, once, options);
 
     auto rebuilt = Database::Open(once.string());
     // Jet 3 pages are half the size, so only a Jet 4 source bounds the output's bytes.
@@ -174,7 +182,7 @@ TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
         }
     }
 
-    RebuildDatabaseFile(once.string(), twice.string(), options);
+    Rebuild(once, twice, options);
     EXPECT_EQ(ReadFile(once), ReadFile(twice)) << "rebuilding a rebuilt file changed it";
 
     // A sort budget far below any table's keys spills every index, the
@@ -185,7 +193,7 @@ TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
     RebuildOptions tight = options;
     tight.space = {512, spillFolder.string()};
     const fs::path spilled = dir.File("spilled.mdb");
-    RebuildDatabaseFile(source.string(), spilled.string(), tight);
+    Rebuild(source, spilled, tight);
     EXPECT_EQ(ReadFile(once), ReadFile(spilled)) << "spilling changed the output";
     EXPECT_TRUE(fs::is_empty(spillFolder));
 
@@ -229,8 +237,8 @@ TEST(StreamedRebuild, WritesRowsInPrimaryKeyOrder) {
     fs::create_directory(dir.File("spill"));
     tight.space = {256, dir.File("spill").string()};
     const fs::path inMemory = dir.File("memory.mdb"), onDisk = dir.File("disk.mdb");
-    RebuildDatabaseFile(source.string(), inMemory.string(), roomy);
-    RebuildDatabaseFile(source.string(), onDisk.string(), tight);
+    Rebuild(source, inMemory, roomy);
+    Rebuild(source, onDisk, tight);
     EXPECT_EQ(ReadFile(inMemory), ReadFile(onDisk));
     EXPECT_TRUE(fs::is_empty(dir.File("spill")));
 
@@ -280,7 +288,7 @@ TEST_P(CorpusRefusal, FailsWithItsCauseAndLeavesNoOutput) {
     TempDir dir;
     const fs::path out = dir.File("out.mdb");
     try {
-        RebuildDatabaseFile(source.string(), out.string());
+        Rebuild(source, out);
         ADD_FAILURE() << "rebuilt";
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), c.kind) << e.what();
@@ -298,7 +306,7 @@ TEST(CorpusRefusal, NeverReplacesAnExistingDestination) {
     const fs::path out = dir.File("taken.mdb");
     std::ofstream(out) << "someone else's";
     try {
-        RebuildDatabaseFile(source.string(), out.string());
+        Rebuild(source, out);
         ADD_FAILURE() << "rebuilt";
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), ErrorKind::Exists);

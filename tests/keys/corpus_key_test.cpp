@@ -110,7 +110,7 @@ TEST(CorpusKeys, EveryStoredKeyIsRecomputedExactly) {
                 "other types %zu (%zu differ); other sort orders skipped %zu; entries without a live row %zu; "
                 "distinct ideographs in 2052 keys %zu; codes learned beyond the built-in %zu (built-in table: %zu)\n",
                 general.compared, general.mismatched, prc.compared, prc.mismatched, plain.compared,
-                plain.mismatched, other_sort, orphans, ideographs.size(), learned, BuiltinPrcCodeCount());
+                plain.mismatched, other_sort, orphans, ideographs.size(), learned, IdeographCodes::BuiltIn().Size());
     EXPECT_GT(general.compared, 0u);
     EXPECT_GT(prc.compared, 0u);
 }

@@ -42,8 +42,9 @@ TEST(GeneratedTables, GeneralLegacyMatchesItsSourceLines) {
     }
     if (lines.empty()) AC_MISSING_RESOURCE() << "no sort-key data at " << kSortKeys;
     std::size_t next = 0;
+    const CharCode* const table = GeneralLegacyTable();
     for (uint32_t cp = 0; cp < 0x10000; ++cp) {
-        const CharCode& c = GeneralLegacyCode(static_cast<char16_t>(cp));
+        const CharCode& c = table[cp];
         if (cp >= 0xD800 && cp <= 0xDFFF) {
             EXPECT_EQ(c.cls, CharClass::Surrogate) << cp;
             continue;
@@ -100,7 +101,7 @@ TEST(GeneratedTables, BuiltInPrcCodesMatchTheObservedList) {
         EXPECT_TRUE(IsPrcDictionaryChar(ch)) << l;
         ++rows;
     }
-    EXPECT_EQ(rows, BuiltinPrcCodeCount());
+    EXPECT_EQ(rows, IdeographCodes::BuiltIn().Size());
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST(TextKey, EveryCharacterEncodesOrIsRefused) {
     for (uint32_t cp = 1; cp < 0x10000; ++cp) {
         const auto ch = static_cast<char16_t>(cp);
         check(ch, 1, kGeneralLegacy, true);
-        const CharClass cls = GeneralLegacyCode(ch).cls;
+        const CharClass cls = GeneralLegacyTable()[ch].cls;
         if (cls == CharClass::Simple || cls == CharClass::Ignored) continue;
         for (const SortOrder sort : {kGeneralLegacy, kChinesePrc})
             for (const bool asc : {true, false}) check(ch, kMaxIndexedTextChars, sort, asc);

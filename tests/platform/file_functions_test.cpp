@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files/errno_text.h"
 #include "platform/files/file_functions.h"
 #include "platform/text/utf16.h"
 #include "tests/support/temp_folder.h"
@@ -147,6 +148,10 @@ TEST_F(FileFunctions, FailedReplaceLeavesBothFilesAsTheyWere) {
         {"invalid target name", fresh, folder.Child(u"bad\xDC00"), 0},
         {"empty source name", u"", file, 0},
     };
+    // The reasons the user reads at the end of each message.
+    EXPECT_EQ(files::ErrnoText(EISDIR), u"这是一个文件夹");
+    EXPECT_EQ(files::ErrnoText(ENOENT), u"文件或文件夹不存在");
+    EXPECT_EQ(files::ErrnoText(0), u"文件名无效");
     for (const Case& c : cases) {
         try {
             files::ReplaceFile(c.source, c.target);
@@ -154,6 +159,7 @@ TEST_F(FileFunctions, FailedReplaceLeavesBothFilesAsTheyWere) {
         } catch (const files::FileError& error) {
             EXPECT_EQ(error.Errno(), c.errnoValue) << c.what;
             EXPECT_NE(error.Message().find(c.target), std::u16string::npos) << c.what << ": message names the target";
+            EXPECT_TRUE(error.Message().ends_with(u"”：" + files::ErrnoText(c.errnoValue))) << c.what;
         }
         EXPECT_EQ(ReadFile(file), "data") << c.what;
         EXPECT_EQ(ReadFile(fresh), "compacted") << c.what;
