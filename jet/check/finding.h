@@ -15,7 +15,8 @@ enum class FindingKind : uint8_t {
     DefinitionUnnamed,     // a table definition no catalog row names
     UsageMapUnreadable,    // a table's map of owned pages cannot be read
     FreeMapUnreadable,     // the global free-page map cannot be read
-    PageClaimedTwice,      // two tables' maps claim one page
+    PageClaimedTwice,      // two owners (tables' maps, index trees, long values, maps, the free map) claim one page
+    PageUnowned,           // a page neither free nor held by anything
     PageForgotten,         // a data page of a table's that its map left out
     PageOwnerNotTable,     // a data page names an owner that is no table
     PageNotData,           // a table's map claims a page that is not its data page
@@ -44,6 +45,9 @@ struct Finding {
 
 struct CheckReport {
     std::vector<Finding> findings;
+    // What a sound file written by Access may hold too (pages left owned by
+    // nobody): told, but no damage.
+    std::vector<Finding> notices;
     bool Clean() const { return findings.empty(); }
     // False when nothing can be recovered from the file.
     bool Usable() const;
