@@ -241,6 +241,13 @@ private:
                          {}, "指向第 " + std::to_string(reader.Row().page) + " 页第 " + std::to_string(reader.Row().row) + " 行"});
                     continue;
                 }
+                if (covered[found->second]) {
+                    // One row, one entry: a second one is no entry of its own row.
+                    Add({FindingKind::IndexEntryWithoutRow, def.name, name, reader.LeafPage(), -1, "每行一个条目",
+                         "第 " + std::to_string(reader.Row().page) + " 页第 " + std::to_string(reader.Row().row) +
+                             " 行的第二个条目"});
+                    continue;
+                }
                 covered[found->second] = true;
                 if (!columns) continue;
                 const SalvagedRow& row = salvage.rows[found->second];

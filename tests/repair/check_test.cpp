@@ -335,6 +335,35 @@ const DamageCase kCases[] = {
          b[e.area + e.layout[1].end - 1] = 0xEE;  // the entry's row byte
          return jet::PageNumber{0};
      }},
+    {"two index entries for one row", FindingKind::IndexEntryWithoutRow,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const IndexAt at = FindIndex(s, false);
+         const jet::PageNumber leaf = LeafWith(at, 2);
+         const LeafEntries e = Decode(s, at, leaf);
+         for (size_t i = 1; i < e.page.entries.size(); ++i) {
+             if (e.page.entries[i].row.page != e.page.entries[i - 1].row.page) continue;
+             b[e.area + e.layout[i].end - 1] = e.page.entries[i - 1].row.row;  // the entry's row byte
+             return leaf;
+         }
+         ADD_FAILURE() << "no two entries of one data page side by side";
+         return leaf;
+     },
+     "第二个条目"},
+    {"a long-value chain that ends before its length", FindingKind::LongValueBroken,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const ChainValue v = FindChainValue(s);
+         Put32(b, v.descriptor, jet::Le32(std::span<const uint8_t>(b), v.descriptor) + 100);
+         return Expected(v.table, v.row.page);
+     },
+     "提前结束"},
+    {"a long-value chain that loops before its length", FindingKind::LongValueBroken,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const ChainValue v = FindChainValue(s);
+         Put32(b, v.descriptor, jet::Le32(std::span<const uint8_t>(b), v.descriptor) + 100);
+         Put32(b, LastChunk(s, v.first), v.first.Stored());
+         return Expected(v.table, v.row.page);
+     },
+     "循环"},
     {"index entries out of key order", FindingKind::IndexOutOfOrder,
      [](Source& s, std::vector<uint8_t>& b) {
          const IndexAt at = FindIndex(s, false);
