@@ -92,9 +92,10 @@ private:
             }
             return range;
         }
-        // A node entry is the largest entry of its child's subtree: every
-        // entry below it lies after the entry before it and not after it.
-        // The child tail follows the last entry.
+        // Every entry under a child lies after the node's entry before it
+        // and not after the entry that leads to it (Jet writes that one as
+        // the subtree's largest entry; only the bound is demanded). The
+        // child tail's entries follow the last entry.
         const Entry* before = nullptr;
         Entry separator;
         for (size_t i = 0; i < page.entries.size(); ++i) {

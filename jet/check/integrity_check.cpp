@@ -161,20 +161,23 @@ private:
             Add({kind, def.name, {}, loss.page, loss.row, {}, loss.detail});
         }
         Overlaps(def, pages.RowPages());
-        {
-            std::vector<RowPointer> rows;
-            rows.reserve(salvage.rows.size());
-            for (const SalvagedRow& r : salvage.rows) rows.push_back(r.at);
-            LongValueAudit values;
-            AuditLongValues(db_, def, rows, values);
-            for (PageNumber p : values.pages) owners_->Claim(p, {OwnerKind::LongValue});
-            for (Finding& f : values.findings) Add(std::move(f));
-        }
+        LongValues(def, salvage);
         if (salvage.rows.size() != def.rowCount)
             Add({FindingKind::RowCountStale, def.name, {}, def.tdefPage, -1, std::to_string(salvage.rows.size()),
                  std::to_string(def.rowCount)});
         AutoNumber(def, salvage);
         for (const RealIndexDef& index : def.realIndexes) Index(def, index, salvage);
+    }
+
+    // Chains walked to their end; the pages they use are the long values'.
+    void LongValues(const TableDef& def, const TableSalvage& salvage) {
+        std::vector<RowPointer> rows;
+        rows.reserve(salvage.rows.size());
+        for (const SalvagedRow& r : salvage.rows) rows.push_back(r.at);
+        LongValueAudit values;
+        AuditLongValues(db_, def, rows, values);
+        for (PageNumber p : values.pages) owners_->Claim(p, {OwnerKind::LongValue});
+        for (Finding& f : values.findings) Add(std::move(f));
     }
 
     void Overlaps(const TableDef& def, const std::vector<PageNumber>& pages) {
