@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "jet/check/integrity_check.h"
@@ -421,6 +422,21 @@ const DamageCase kCases[] = {
          Put32(b, PageOffset(s, root) + jet::index_page::LayoutFor(s.db->Version()).nextPage,
                at.tree.levels.back().front().number);
          return Expected(at.table.name, root);
+     }},
+    {"a second index whose root is the first one's", FindingKind::PageClaimedTwice,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const std::vector<jet::RealIndexDef>& indexes = s.table.realIndexes;
+         EXPECT_GE(indexes.size(), 2u);
+         // The definition keeps each real index's map pointer and then its root page.
+         std::array<uint8_t, 8> stored{};
+         indexes[1].usedPagesMap.EncodeTo(stored, 0);
+         jet::PutLe32(stored, 4, indexes[1].firstPage);
+         const auto begin = b.begin() + static_cast<std::ptrdiff_t>(PageOffset(s, s.table.tdefPage));
+         const auto end = begin + static_cast<std::ptrdiff_t>(s.db->GetFormat().pageSize);
+         const auto found = std::search(begin, end, stored.begin(), stored.end());
+         EXPECT_NE(found, end) << "the second index's root is not on the definition's first page";
+         if (found != end) Put32(b, static_cast<size_t>(found - b.begin()) + 4, indexes[0].firstPage);
+         return indexes[0].firstPage;
      }},
     {"an index page its index's map left out", FindingKind::IndexUnreadable,
      [](Source& s, std::vector<uint8_t>& b) {
