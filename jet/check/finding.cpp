@@ -21,6 +21,7 @@ const char* KindName(FindingKind kind) {
         case FindingKind::UsageMapUnreadable: return "usage-map-unreadable";
         case FindingKind::FreeMapUnreadable: return "free-map-unreadable";
         case FindingKind::PageClaimedTwice: return "page-claimed-twice";
+        case FindingKind::PageUnowned: return "page-unowned";
         case FindingKind::PageForgotten: return "page-forgotten";
         case FindingKind::PageOwnerNotTable: return "page-owner-not-table";
         case FindingKind::PageNotData: return "page-not-data";
@@ -49,7 +50,8 @@ const char* KindText(FindingKind kind) {
         case FindingKind::DefinitionUnnamed: return "表定义没有对应的目录项";
         case FindingKind::UsageMapUnreadable: return "表的页使用映射无法读取";
         case FindingKind::FreeMapUnreadable: return "全局空闲页映射无法读取";
-        case FindingKind::PageClaimedTwice: return "同一页被两个表的使用映射占用";
+        case FindingKind::PageClaimedTwice: return "同一页同时属于两个所有者";
+        case FindingKind::PageUnowned: return "页既不空闲也不属于任何对象";
         case FindingKind::PageForgotten: return "表的数据页不在其使用映射中";
         case FindingKind::PageOwnerNotTable: return "数据页的所有者不是表";
         case FindingKind::PageNotData: return "使用映射中的页不是该表的数据页";

@@ -15,7 +15,8 @@ enum class FindingKind : uint8_t {
     DefinitionUnnamed,     // a table definition no catalog row names
     UsageMapUnreadable,    // a table's map of owned pages cannot be read
     FreeMapUnreadable,     // the global free-page map cannot be read
-    PageClaimedTwice,      // two tables' maps claim one page
+    PageClaimedTwice,      // two owners (tables' maps, index trees, long values, maps, the free map) claim one page
+    PageUnowned,           // a page neither free nor held by anything (a notice: Access leaves them)
     PageForgotten,         // a data page of a table's that its map left out
     PageOwnerNotTable,     // a data page names an owner that is no table
     PageNotData,           // a table's map claims a page that is not its data page
@@ -23,8 +24,9 @@ enum class FindingKind : uint8_t {
     RowsOverlap,           // two live rows of a page share bytes
     RowUnreadable,         // a row cannot be decoded (offsets leave the page, bad columns, overflow chain)
     LongValueBroken,       // a memo/OLE value's chain is broken, cyclic or longer than its length
-    IndexUnreadable,       // an index tree is broken
-    IndexEntryWithoutRow,  // an index entry names no live row
+    IndexUnreadable,       // an index tree is broken: unreadable, or node entries, level bytes, node
+                           // links or the index's own map disagree with the tree
+    IndexEntryWithoutRow,  // an index entry names no live row, or a row another entry already names
     IndexMissingRow,       // a live row has no entry in an index that covers it
     IndexOutOfOrder,       // index entries out of key order
     IndexKeyDiffers,       // a stored key differs from the key recomputed from the row
@@ -44,6 +46,9 @@ struct Finding {
 
 struct CheckReport {
     std::vector<Finding> findings;
+    // What a sound file written by Access may hold too (pages left owned by
+    // nobody): told, but no damage.
+    std::vector<Finding> notices;
     bool Clean() const { return findings.empty(); }
     // False when nothing can be recovered from the file.
     bool Usable() const;

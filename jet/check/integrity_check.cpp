@@ -6,7 +6,10 @@
 #include <optional>
 
 #include "jet/catalog/catalog.h"
+#include "jet/check/index_tree_audit.h"
+#include "jet/check/long_value_audit.h"
 #include "jet/check/page_census.h"
+#include "jet/check/page_owners.h"
 #include "jet/check/table_salvage.h"
 #include "jet/core/error.h"
 #include "jet/format/data_page.h"
@@ -88,7 +91,10 @@ public:
         for (const auto& d : defs) tables.push_back(d.get());
         const PageCensus census = TakePageCensus(db_, tables);
         CensusFindings(census, tables);
+        owners_.emplace(db_.Pages().PageCount());
+        ClaimMappedPages(db_, census, tables, *owners_);
         for (const TableDef* def : tables) Table(*def, census.tables.at(def->tdefPage));
+        OwnerFindings(tables);
         return std::move(report_);
     }
 
@@ -115,6 +121,32 @@ private:
         for (PageNumber p : census.unnamedDefinitions) Add({FindingKind::DefinitionUnnamed, {}, {}, p, -1, {}, {}});
     }
 
+    // Owners that claim one page besides two tables' maps (the census says
+    // those), and pages nothing holds.
+    void OwnerFindings(const std::vector<const TableDef*>& tables) {
+        for (const auto& [page, owners] : owners_->Conflicts()) {
+            const size_t tableMaps = static_cast<size_t>(std::count_if(
+                owners.begin(), owners.end(), [](const PageOwner& o) { return o.kind == OwnerKind::TableData; }));
+            if (tableMaps == owners.size()) continue;
+            std::string seen;
+            for (const PageOwner& o : owners) seen += (seen.empty() ? "" : "、") + OwnerText(o, tables);
+            // Named after the first owner that is a table's.
+            std::u16string table;
+            for (const PageOwner& o : owners)
+                for (const TableDef* d : tables)
+                    if (table.empty() && o.table != 0 && d->tdefPage == o.table) table = d->name;
+            Add({FindingKind::PageClaimedTwice, table, {}, page, -1, "1 个所有者", seen});
+        }
+        for (PageNumber p : owners_->Unaccounted()) {
+            const auto page = db_.Pages().Page(p);
+            // Access leaves such pages behind (dropped tables' released
+            // pages, zero-filled pages, long-value pages of deleted values):
+            // worth telling, no damage.
+            report_.notices.push_back(
+                {FindingKind::PageUnowned, {}, {}, p, -1, "空闲页或某个对象的页", "页类型 " + std::to_string(page[0])});
+        }
+    }
+
     void Table(const TableDef& def, const TablePages& pages) {
         const TableSalvage salvage = SalvageTable(db_, def, pages.RowPages());
         for (const SalvageLoss& loss : salvage.losses) {
@@ -129,11 +161,23 @@ private:
             Add({kind, def.name, {}, loss.page, loss.row, {}, loss.detail});
         }
         Overlaps(def, pages.RowPages());
+        LongValues(def, salvage);
         if (salvage.rows.size() != def.rowCount)
             Add({FindingKind::RowCountStale, def.name, {}, def.tdefPage, -1, std::to_string(salvage.rows.size()),
                  std::to_string(def.rowCount)});
         AutoNumber(def, salvage);
         for (const RealIndexDef& index : def.realIndexes) Index(def, index, salvage);
+    }
+
+    // Chains walked to their end; the pages they use are the long values'.
+    void LongValues(const TableDef& def, const TableSalvage& salvage) {
+        std::vector<RowPointer> rows;
+        rows.reserve(salvage.rows.size());
+        for (const SalvagedRow& r : salvage.rows) rows.push_back(r.at);
+        LongValueAudit values;
+        AuditLongValues(db_, def, rows, values);
+        for (PageNumber p : values.pages) owners_->Claim(p, {OwnerKind::LongValue});
+        for (Finding& f : values.findings) Add(std::move(f));
     }
 
     void Overlaps(const TableDef& def, const std::vector<PageNumber>& pages) {
@@ -200,6 +244,13 @@ private:
                          {}, "指向第 " + std::to_string(reader.Row().page) + " 页第 " + std::to_string(reader.Row().row) + " 行"});
                     continue;
                 }
+                if (covered[found->second]) {
+                    // One row, one entry: a second one is no entry of its own row.
+                    Add({FindingKind::IndexEntryWithoutRow, def.name, name, reader.LeafPage(), -1, "每行一个条目",
+                         "第 " + std::to_string(reader.Row().page) + " 页第 " + std::to_string(reader.Row().row) +
+                             " 行的第二个条目"});
+                    continue;
+                }
                 covered[found->second] = true;
                 if (!columns) continue;
                 const SalvagedRow& row = salvage.rows[found->second];
@@ -216,8 +267,14 @@ private:
         } catch (const Error& e) {
             if (!IsDamage(e)) throw;
             Add({FindingKind::IndexUnreadable, def.name, name, index.firstPage, -1, {}, e.what()});
+            // The pages the tree still reaches are its own, whatever is wrong with it.
+            for (PageNumber p : AuditIndexTree(db_, def, index, name).pages)
+                owners_->Claim(p, {OwnerKind::IndexTree, def.tdefPage, index.number});
             return;
         }
+        IndexTreeAudit tree = AuditIndexTree(db_, def, index, name);
+        for (PageNumber p : tree.pages) owners_->Claim(p, {OwnerKind::IndexTree, def.tdefPage, index.number});
+        for (Finding& f : tree.findings) Add(std::move(f));
         for (size_t i = 0; i < covered.size(); ++i) {
             if (covered[i]) continue;
             if (index.IgnoresNulls()) {
@@ -235,6 +292,7 @@ private:
 
     Database& db_;
     CheckReport report_;
+    std::optional<PageOwners> owners_;
 };
 
 }  // namespace

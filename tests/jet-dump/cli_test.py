@@ -97,6 +97,13 @@ clean = os.path.join(shared, "corpus", "cn", "oudream+wwwroot", "100asp__91__BBS
 rc, out, err = run("--check", clean)
 if rc != 0 or "完整性检查通过".encode() not in out:
     failures.append("--check on a sound file: exit %d: %r" % (rc, out[-200:]))
+# A sound file in which Access left pages nobody owns (released, zero-filled)
+# is still clean: the pages are notices, the exit is 0.
+leaky = os.path.join(shared, "corpus", "cn", "d16ug-a1l+web_study", "code__第十一章__allow__user.mdb")
+rc, out, err = run("--check", leaky)
+notices = [l for l in out.decode("utf-8", "replace").splitlines() if l.startswith("notice:page-unowned\t")]
+if rc != 0 or not notices or "完整性检查通过".encode() not in out:
+    failures.append("--check on a file with pages nobody owns: exit %d, %d notices: %r" % (rc, len(notices), out[-300:]))
 with tempfile.TemporaryDirectory() as tmp:
     with open(clean, "rb") as f:
         data = bytearray(f.read())

@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "jet/check/integrity_check.h"
 #include "jet/core/error.h"
 #include "jet/coding/text_codec.h"
+#include "jet/format/index_page.h"
+#include "jet/format/long_value_page.h"
+#include "jet/index/index_reader.h"
+#include "jet/rows/long_value_reader.h"
+#include "jet/rows/row_decoder.h"
+#include "jet/table/usage_map.h"
+#include "tests/malformed/whole_compaction.h"
 #include "tests/repair/fixture.h"
 
 namespace repair_test {
@@ -15,15 +23,19 @@ namespace {
 
 using jet::check::FindingKind;
 
-bool Has(const jet::check::CheckReport& report, FindingKind kind, const std::u16string& table, jet::PageNumber page) {
-    return std::any_of(report.findings.begin(), report.findings.end(), [&](const jet::check::Finding& f) {
-        return f.kind == kind && f.table == table && (page == 0 || f.page == page);
+bool Has(const std::vector<jet::check::Finding>& findings, FindingKind kind, const std::u16string& table,
+         jet::PageNumber page, const char* seen = nullptr) {
+    return std::any_of(findings.begin(), findings.end(), [&](const jet::check::Finding& f) {
+        return f.kind == kind && f.table == table && (page == 0 || f.page == page) &&
+               (!seen || f.seen.find(seen) != std::string::npos);
     });
 }
 
 std::string Listing(const jet::check::CheckReport& report) {
     std::string text;
     for (const auto& f : report.findings) text += std::string(jet::check::KindName(f.kind)) + ": " + jet::check::Describe(f) + "\n";
+    for (const auto& f : report.notices)
+        text += "notice " + std::string(jet::check::KindName(f.kind)) + ": " + jet::check::Describe(f) + "\n";
     return text;
 }
 
@@ -50,11 +62,160 @@ TEST(IntegrityCheck, SoundCorpusFilesAreClean) {
     }
 }
 
+// Where `page`'s bit lies in the usage map recorded at `where` (inline or
+// reference), or null when the map does not cover it.
+uint8_t* MapBit(std::vector<uint8_t>& bytes, jet::Database& db, jet::RowPointer where, jet::PageNumber page,
+                uint8_t& mask) {
+    const size_t pageSize = db.GetFormat().pageSize;
+    const auto host = db.Pages().Page(where.page);
+    const jet::RowSlot slot = jet::ReadRowSlotForContent(host, db.GetFormat(), where.row, "", "", where.page);
+    const size_t record = size_t{where.page} * pageSize + slot.start;
+    const size_t length = slot.end - slot.start;
+    const std::span<const uint8_t> all(bytes);
+    if (bytes[record] == jet::usage_map::kInline) {
+        const uint32_t start = jet::Le32(all, record + 1);
+        if (page < start || 5 + (page - start) / 8 >= length) return nullptr;
+        mask = static_cast<uint8_t>(1u << ((page - start) % 8));
+        return &bytes[record + 5 + (page - start) / 8];
+    }
+    const size_t perMapPage = (pageSize - 4) * 8;
+    const size_t which = page / perMapPage;
+    if (1 + 4 * which + 4 > length) return nullptr;
+    const uint32_t mapPage = jet::Le32(all, record + 1 + 4 * which);
+    if (mapPage == 0) return nullptr;
+    mask = static_cast<uint8_t>(1u << (page % perMapPage % 8));
+    return &bytes[size_t{mapPage} * pageSize + 4 + (page % perMapPage) / 8];
+}
+
+void SetMapBit(std::vector<uint8_t>& bytes, jet::Database& db, jet::RowPointer where, jet::PageNumber page, bool on) {
+    uint8_t mask = 0;
+    uint8_t* bit = MapBit(bytes, db, where, page, mask);
+    ASSERT_NE(bit, nullptr) << "the map does not cover page " << page;
+    ASSERT_NE((*bit & mask) != 0, on) << "page " << page << "'s bit is already " << on;
+    *bit = static_cast<uint8_t>(on ? *bit | mask : *bit & ~mask);
+}
+
+size_t PageOffset(Source& s, jet::PageNumber p) { return size_t{p} * s.db->GetFormat().pageSize; }
+
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t v) {
+    bytes[at] = static_cast<uint8_t>(v);
+    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Where slot `row` of data page `page` keeps its offset.
+size_t SlotAt(Source& s, jet::PageNumber page, int row) {
+    return PageOffset(s, page) + jet::data_page::RowTableOffset(s.db->Version()) + 2 * static_cast<size_t>(row);
+}
+
+// One index of the fixture's user tables with its tree, the first whose
+// tree has node pages when `nodes`, else the fixture table's first index.
+struct IndexAt {
+    jet::TableDef table;
+    jet::RealIndexDef index;
+    jet::IndexTree tree;
+    jet::IndexLocation where;
+};
+
+IndexAt FindIndex(Source& s, bool nodes) {
+    const jet::Catalog catalog = jet::Catalog::Read(*s.db);
+    for (const jet::CatalogObject* object : catalog.Tables(false)) {
+        if (!nodes && object->name != kTable) continue;
+        const jet::TableDef def = s.db->ReadTableDef(object->TdefPage(), object->name);
+        for (const jet::RealIndexDef& index : def.realIndexes) {
+            const jet::IndexLocation where = jet::LocateIndex("", def, index);
+            jet::IndexTree tree = jet::ReadIndexTree(s.db->Pages(), s.db->GetFormat(), index.firstPage, where, def.tdefPage);
+            if (nodes && tree.levels.size() < 2) continue;
+            return {def, index, std::move(tree), where};
+        }
+    }
+    throw std::runtime_error("the fixture has no such index");
+}
+
+// A leaf of the index holding at least `entries` entries.
+jet::PageNumber LeafWith(const IndexAt& at, size_t entries) {
+    for (const jet::IndexTreePage& leaf : at.tree.levels.back())
+        if (leaf.entryCount >= entries) return leaf.number;
+    throw std::runtime_error("no leaf with enough entries");
+}
+
+struct LeafEntries {
+    jet::IndexPage page;                          // with keys
+    std::vector<jet::IndexEntryLayout> layout;    // stored extents
+    size_t area = 0;                              // file offset of the entry area
+};
+
+LeafEntries Decode(Source& s, const IndexAt& at, jet::PageNumber leaf) {
+    LeafEntries out;
+    const auto bytes = s.db->Pages().Page(leaf);
+    out.page = jet::DecodeIndexPage(bytes, s.db->GetFormat(), leaf, at.where);
+    jet::IndexPage header;
+    jet::DecodeIndexPageLayout(s.db->Pages().Page(leaf), s.db->GetFormat(), leaf, at.where, header, out.layout);
+    out.area = PageOffset(s, leaf) + jet::index_page::LayoutFor(s.db->Version()).entries;
+    return out;
+}
+
+// A memo or OLE value of the fixture stored as a chain of long-value rows.
+struct ChainValue {
+    std::u16string table;
+    jet::RowPointer row;
+    size_t descriptor = 0;  // file offset of the value's 12-byte descriptor
+    jet::RowPointer first;
+};
+
+ChainValue FindChainValue(Source& s) {
+    const jet::Catalog catalog = jet::Catalog::Read(*s.db);
+    const jet::Format& format = s.db->GetFormat();
+    for (const jet::CatalogObject* object : catalog.Tables(true)) {
+        const jet::TableDef def = s.db->ReadTableDef(object->TdefPage(), object->name);
+        for (jet::RowCursor c = s.db->Rows(def); c.Next();) {
+            const jet::RowPointer at = c.Pointer();
+            const auto page = s.db->Pages().Page(at.page);
+            const jet::RowSlot slot = jet::ReadRowSlot(page, format, at.row, "", "", at.page);
+            if (slot.overflow) continue;
+            const std::vector<uint8_t> row(page.begin() + slot.start, page.begin() + slot.end);
+            const auto spans = jet::SplitRow(def, format, row, at.page);
+            for (size_t k = 0; k < def.columns.size(); ++k) {
+                if (!def.columns[k].IsLongValue() || !spans[k].present || spans[k].length < 12) continue;
+                const auto field = std::span<const uint8_t>(row).subspan(spans[k].start, spans[k].length);
+                if (jet::LongValueFormOf(field) != jet::LongValueForm::Chain) continue;
+                return {object->name, at, PageOffset(s, at.page) + slot.start + spans[k].start,
+                        jet::RowPointer::FromStored(jet::Le32(field, 4))};
+            }
+        }
+    }
+    throw std::runtime_error("no chained long value in the fixture");
+}
+
+// File offset of the last chunk row of a chain.
+size_t LastChunk(Source& s, jet::RowPointer at) {
+    for (int hops = 0; hops < 1000; ++hops) {
+        const auto page = s.db->Pages().Page(at.page);
+        const jet::RowSlot slot = jet::ReadRowSlotForContent(page, s.db->GetFormat(), at.row, "", "", at.page);
+        const jet::RowPointer next = jet::RowPointer::FromStored(jet::Le32(page, slot.start));
+        if (next.IsZero()) return PageOffset(s, at.page) + slot.start;
+        at = next;
+    }
+    throw std::runtime_error("chain without end");
+}
+
+// The table and page a finding must name (page 0: any page).
+struct Expected {
+    Expected(jet::PageNumber p) : page(p) {}  // NOLINT: most cases are about the fixture's table
+    Expected(std::u16string t, jet::PageNumber p) : table(std::move(t)), page(p) {}
+    std::u16string table = kTable;
+    jet::PageNumber page = 0;
+};
+
 struct DamageCase {
     const char* what;
     FindingKind kind;
-    // Damages the source's bytes; returns the page the finding must name (0: any).
-    std::function<jet::PageNumber(Source&, std::vector<uint8_t>&)> damage;
+    // Damages the source's bytes; says where the finding must be.
+    std::function<Expected(Source&, std::vector<uint8_t>&)> damage;
+    const char* seen = nullptr;  // words the finding's "seen" must hold, where one kind has several causes
 };
 
 const DamageCase kCases[] = {
@@ -97,6 +258,220 @@ const DamageCase kCases[] = {
          b.resize(size_t{last} * s.db->GetFormat().pageSize + 100);
          return last;
      }},
+    // Page owners.
+    {"a data page also marked free in the global map", FindingKind::PageClaimedTwice,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const jet::PageNumber p = s.MiddlePage();
+         SetMapBit(b, *s.db, {1, 0}, p, true);
+         return p;
+     }},
+    {"an index page also claimed by the table's map of data pages", FindingKind::PageClaimedTwice,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const jet::PageNumber leaf = LeafWith(FindIndex(s, false), 1);
+         SetMapBit(b, *s.db, s.table.ownedPagesMap, leaf, true);
+         return leaf;
+     }},
+    {"a data page claimed by a second table's map", FindingKind::PageClaimedTwice,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const jet::PageNumber p = s.MiddlePage();
+         const jet::Catalog catalog = jet::Catalog::Read(*s.db);
+         for (const jet::CatalogObject* o : catalog.Tables(false)) {
+             if (o->name == kTable) continue;
+             const jet::TableDef other = s.db->ReadTableDef(o->TdefPage(), o->name);
+             uint8_t mask = 0;
+             if (!MapBit(b, *s.db, other.ownedPagesMap, p, mask)) continue;
+             SetMapBit(b, *s.db, other.ownedPagesMap, p, true);
+             return Expected(o->name, p);
+         }
+         ADD_FAILURE() << "no other table's map covers page " << p;
+         return Expected(p);
+     }},
+    {"a data page naming an owner that is no table", FindingKind::PageOwnerNotTable,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const jet::PageNumber p = s.MiddlePage();
+         Put32(b, PageOffset(s, p) + jet::data_page::kOwner, 0x00ABCDEF);
+         return Expected(u"", p);
+     }},
+    // Rows on their page.
+    {"two live rows sharing bytes", FindingKind::RowsOverlap,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const jet::PageNumber p = s.MiddlePage();
+         const auto rows = s.RowsOn(p);
+         EXPECT_GE(rows.size(), 3u);
+         EXPECT_EQ(rows[1].row, 1);
+         // Row 2 ends where row 1 starts: a deleted row 1 said to start
+         // inside row 0 stretches row 2 over row 0's first bytes.
+         const uint16_t row0 = static_cast<uint16_t>(jet::Le16(std::span<const uint8_t>(b), SlotAt(s, p, 0)) & 0x1FFF);
+         Put16(b, SlotAt(s, p, 1), static_cast<uint16_t>(jet::data_page::kRowDeleted | (row0 + 8)));
+         return p;
+     }},
+    {"a row whose offset leaves the page", FindingKind::RowUnreadable,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const jet::PageNumber p = s.MiddlePage();
+         Put16(b, SlotAt(s, p, s.RowsOn(p).front().row), 0x1FF0);
+         return p;
+     }},
+    // Long values.
+    {"a long-value chain that goes on after its length, back to its start", FindingKind::LongValueBroken,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const ChainValue v = FindChainValue(s);
+         Put32(b, LastChunk(s, v.first), v.first.Stored());
+         return Expected(v.table, v.row.page);
+     },
+     "成环"},
+    {"a long-value chain holding more bytes than its length", FindingKind::LongValueBroken,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const ChainValue v = FindChainValue(s);
+         const uint32_t stored = jet::Le32(std::span<const uint8_t>(b), v.descriptor);
+         Put32(b, v.descriptor, stored - 2);
+         return Expected(v.table, v.row.page);
+     },
+     "字节"},
+    // Index entries against the rows.
+    {"an index entry naming a row that is not there", FindingKind::IndexMissingRow,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const IndexAt at = FindIndex(s, false);
+         const jet::PageNumber leaf = LeafWith(at, 2);
+         const LeafEntries e = Decode(s, at, leaf);
+         b[e.area + e.layout[1].end - 1] = 0xEE;  // the entry's row byte
+         return jet::PageNumber{0};
+     }},
+    {"two index entries for one row", FindingKind::IndexEntryWithoutRow,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const IndexAt at = FindIndex(s, false);
+         const jet::PageNumber leaf = LeafWith(at, 2);
+         const LeafEntries e = Decode(s, at, leaf);
+         for (size_t i = 1; i < e.page.entries.size(); ++i) {
+             if (e.page.entries[i].row.page != e.page.entries[i - 1].row.page) continue;
+             b[e.area + e.layout[i].end - 1] = e.page.entries[i - 1].row.row;  // the entry's row byte
+             return leaf;
+         }
+         ADD_FAILURE() << "no two entries of one data page side by side";
+         return leaf;
+     },
+     "第二个条目"},
+    {"a long-value chain that ends before its length", FindingKind::LongValueBroken,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const ChainValue v = FindChainValue(s);
+         Put32(b, v.descriptor, jet::Le32(std::span<const uint8_t>(b), v.descriptor) + 100);
+         return Expected(v.table, v.row.page);
+     },
+     "提前结束"},
+    {"a long-value chain that loops before its length", FindingKind::LongValueBroken,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const ChainValue v = FindChainValue(s);
+         Put32(b, v.descriptor, jet::Le32(std::span<const uint8_t>(b), v.descriptor) + 100);
+         Put32(b, LastChunk(s, v.first), v.first.Stored());
+         return Expected(v.table, v.row.page);
+     },
+     "循环"},
+    {"index entries out of key order", FindingKind::IndexOutOfOrder,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const IndexAt at = FindIndex(s, false);
+         const jet::PageNumber leaf = LeafWith(at, 3);
+         const LeafEntries e = Decode(s, at, leaf);
+         const size_t prefix = e.page.prefixLength;
+         for (size_t i = 1; i < e.page.entries.size(); ++i) {
+             const auto& key = e.page.entries[i].key;
+             const auto& before = e.page.entries[i - 1].key;
+             if (key.size() > prefix && before.size() > prefix && before[prefix] != 0) {
+                 b[e.area + e.layout[i].start] = 0x00;  // the first byte after the shared prefix
+                 return leaf;
+             }
+         }
+         ADD_FAILURE() << "no entry to move out of order";
+         return leaf;
+     }},
+    {"a stored key that differs from the row's", FindingKind::IndexKeyDiffers,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const IndexAt at = FindIndex(s, false);
+         const jet::PageNumber leaf = at.tree.levels.back().back().number;
+         const LeafEntries e = Decode(s, at, leaf);
+         // The index's last entry made larger still: the order holds.
+         const size_t lastKeyByte = e.area + e.layout.back().end - 5;
+         EXPECT_GE(e.layout.back().end - 5, e.layout.back().start);
+         EXPECT_NE(b[lastKeyByte], 0xFF);
+         b[lastKeyByte] = 0xFF;
+         return jet::PageNumber{0};
+     }},
+    // Index trees.
+    {"a node entry smaller than its child's entries", FindingKind::IndexUnreadable,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const IndexAt at = FindIndex(s, true);
+         const jet::PageNumber root = at.tree.levels.front().front().number;
+         b[PageOffset(s, root) + jet::index_page::LayoutFor(s.db->Version()).entries] = 0x00;  // its key's flag byte
+         return Expected(at.table.name, root);
+     }},
+    {"a leaf that says it stands above the leaves", FindingKind::IndexUnreadable,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const jet::PageNumber leaf = LeafWith(FindIndex(s, false), 1);
+         b[PageOffset(s, leaf) + jet::index_page::LayoutFor(s.db->Version()).level] = 2;
+         return leaf;
+     }},
+    {"a node page whose level byte disagrees with its height", FindingKind::IndexUnreadable,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const IndexAt at = FindIndex(s, true);
+         const jet::PageNumber root = at.tree.levels.front().front().number;
+         b[PageOffset(s, root) + jet::index_page::LayoutFor(s.db->Version()).level] = 7;
+         return Expected(at.table.name, root);
+     }},
+    {"a node page linked to a leaf as its sibling", FindingKind::IndexUnreadable,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const IndexAt at = FindIndex(s, true);
+         const jet::PageNumber root = at.tree.levels.front().front().number;
+         Put32(b, PageOffset(s, root) + jet::index_page::LayoutFor(s.db->Version()).nextPage,
+               at.tree.levels.back().front().number);
+         return Expected(at.table.name, root);
+     }},
+    {"a second index whose root is the first one's", FindingKind::PageClaimedTwice,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const std::vector<jet::RealIndexDef>& indexes = s.table.realIndexes;
+         EXPECT_GE(indexes.size(), 2u);
+         // The definition keeps each real index's map pointer and then its root page.
+         std::array<uint8_t, 8> stored{};
+         indexes[1].usedPagesMap.EncodeTo(stored, 0);
+         jet::PutLe32(stored, 4, indexes[1].firstPage);
+         const auto begin = b.begin() + static_cast<std::ptrdiff_t>(PageOffset(s, s.table.tdefPage));
+         const auto end = begin + static_cast<std::ptrdiff_t>(s.db->GetFormat().pageSize);
+         const auto found = std::search(begin, end, stored.begin(), stored.end());
+         EXPECT_NE(found, end) << "the second index's root is not on the definition's first page";
+         if (found != end) Put32(b, static_cast<size_t>(found - b.begin()) + 4, indexes[0].firstPage);
+         return indexes[0].firstPage;
+     }},
+    {"an index page its index's map left out", FindingKind::IndexUnreadable,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const IndexAt at = FindIndex(s, false);
+         const jet::PageNumber leaf = LeafWith(at, 1);
+         SetMapBit(b, *s.db, at.index.usedPagesMap, leaf, false);
+         return leaf;
+     }},
+    // Stored counts and the catalog.
+    {"a next AutoNumber behind the rows", FindingKind::AutoNumberStale,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const jet::Catalog catalog = jet::Catalog::Read(*s.db);
+         for (const jet::CatalogObject* o : catalog.Tables(false)) {
+             const jet::TableDef def = s.db->ReadTableDef(o->TdefPage(), o->name);
+             const bool counts = std::any_of(def.columns.begin(), def.columns.end(), [](const jet::ColumnDef& c) {
+                 return c.IsAutoNumber() && c.type == jet::ColumnType::Long;
+             });
+             if (!counts || def.autoNumber < 2 || def.rowCount == 0) continue;
+             Put32(b, PageOffset(s, def.tdefPage) + jet::tdef::LayoutFor(s.db->Version()).autoNumber, 1);
+             return Expected(o->name, def.tdefPage);
+         }
+         ADD_FAILURE() << "no table with an AutoNumber in use";
+         return Expected(0);
+     }},
+    {"a catalog row whose definition is gone", FindingKind::DefinitionUnreadable,
+     [](Source& s, std::vector<uint8_t>& b) {
+         malformed::ZeroPage(b, s.db->GetFormat().pageSize, s.table.tdefPage);
+         return s.table.tdefPage;
+     }},
+    {"a definition no catalog row names", FindingKind::DefinitionUnnamed,
+     [](Source& s, std::vector<uint8_t>& b) {
+         const jet::Catalog catalog = jet::Catalog::Read(*s.db);
+         malformed::MarkRowDeleted(b, *s.db, catalog.FindTable(kTable)->row);
+         return Expected(u"", s.table.tdefPage);
+     }},
 };
 
 TEST(IntegrityCheck, NamesEachKindOfDamageWithItsTableAndPage) {
@@ -104,11 +479,41 @@ TEST(IntegrityCheck, NamesEachKindOfDamageWithItsTableAndPage) {
         SCOPED_TRACE(c.what);
         Source s = LoadSource();
         std::vector<uint8_t> bytes = s.bytes;
-        const jet::PageNumber page = c.damage(s, bytes);
+        const Expected expected = c.damage(s, bytes);
         const jet::check::CheckReport report = CheckBytes(bytes);
-        EXPECT_TRUE(Has(report, c.kind, kTable, page)) << Listing(report);
+        EXPECT_TRUE(Has(report.findings, c.kind, expected.table, expected.page, c.seen)) << Listing(report);
         EXPECT_TRUE(report.Usable());
     }
+}
+
+// Access leaves pages that nothing holds and that the free map does not
+// list (released pages of dropped tables, zero-filled pages, long-value
+// pages of deleted values): the check tells of them without calling the
+// file damaged.
+TEST(IntegrityCheck, APageOwnedByNobodyIsANoticeNotDamage) {
+    Source s = LoadSource();
+    // A zero-filled page past the last one, in no map (the global map may
+    // call pages past the end free already).
+    std::vector<uint8_t> bytes = s.bytes;
+    const jet::PageNumber leaked = s.db->Pages().PageCount();
+    bytes.resize(bytes.size() + s.db->GetFormat().pageSize);
+    uint8_t mask = 0;
+    if (uint8_t* bit = MapBit(bytes, *s.db, {1, 0}, leaked, mask)) *bit = static_cast<uint8_t>(*bit & ~mask);
+    const jet::check::CheckReport report = CheckBytes(bytes);
+    EXPECT_TRUE(report.Clean()) << Listing(report);
+    EXPECT_TRUE(Has(report.notices, FindingKind::PageUnowned, u"", leaked)) << Listing(report);
+    EXPECT_EQ(report.notices.size(), 1u) << Listing(report);
+}
+
+// The engine's own output holds every page it writes where it belongs and
+// nothing else: no finding, and not even a page owned by nobody.
+TEST(IntegrityCheck, OurCompactedCopyIsCleanWithoutNotices) {
+    Source s = LoadSource();
+    const malformed::CompactionOutcome out = malformed::CompactInMemory(s.bytes);
+    ASSERT_FALSE(out.refusal);
+    const jet::check::CheckReport report = CheckBytes(out.copy);
+    EXPECT_TRUE(report.Clean()) << Listing(report);
+    EXPECT_TRUE(report.notices.empty()) << Listing(report);
 }
 
 TEST(IntegrityCheck, FilesWithNothingUsableSaySo) {
