@@ -1,6 +1,7 @@
 #include "jet/repair/repair_rebuild.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <unordered_set>
 
@@ -12,6 +13,7 @@
 #include "jet/index/index_reader.h"
 #include "jet/keys/index_key.h"
 #include "jet/repair/catalog_entries.h"
+#include "jet/repair/lost_catalog_rows.h"
 #include "jet/coding/text_codec.h"
 #include "jet/table/usage_map.h"
 
@@ -22,6 +24,8 @@ namespace ck = jet::check;
 
 constexpr size_t kCatalogTables = 4;
 constexpr size_t kMaxNameLength = 64;
+// A table's identifier is its definition page; other objects' have high bits set.
+constexpr int32_t kMaxTablePage = 0x00FFFFFF;
 
 bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
 
@@ -113,6 +117,12 @@ std::u16string UniqueName(std::u16string name, const std::set<std::u16string>& t
     }
 }
 
+// A table that went with its catalog row.
+struct LostTable {
+    std::u16string name;  // empty when the catalog's index did not tell
+    RowPointer catalogRow;
+};
+
 class Repairer {
 public:
     Repairer(Database& db, const RebuildOptions& options) : db_(db), options_(options) {}
@@ -128,12 +138,15 @@ public:
         const Catalog catalog = Catalog::Read(db_);  // nothing usable without it
         shape_ = ReadShape(db_, catalog);
         if (db_.Version() != JetVersion::Jet3) recoverable_ = RecoverableDefinitions(db_, shape_.census);
+        FindTablesLostWithCatalogRows(catalog);
+        LogUnrecoveredDefinitions();
         LogCheckedChanges();
 
         RebuildOptions::Salvage salvage;
         salvage.readRows = [this](const TableDef& def) { return ReadRows(def); };
         salvage.definitionLost = [this](const CatalogObject& object, const Error& e) {
             lostNames_.insert(object.name);
+            ++out_.log.tablesDropped;
             out_.log.Add(RepairCode::CatalogEntryDropped,
                          Quoted(object.name) + "的定义（第 " + std::to_string(object.TdefPage()) +
                              " 页）无法读取，已删除它的目录项：" + e.what(),
@@ -148,6 +161,124 @@ public:
     }
 
 private:
+    // Tables whose catalog rows went with unreadable catalog pages, by
+    // definition page: what the catalog's indexes still say of them.
+    void FindTablesLostWithCatalogRows(const Catalog& catalog) {
+        const TableDef* objects = nullptr;
+        for (const auto& d : shape_.defs)
+            if (d->tdefPage == catalog.ObjectsTable().tdefPage) objects = d.get();
+        if (!objects) return;
+        const ck::TablePages& pages = shape_.census.tables.at(objects->tdefPage);
+        const ck::TableSalvage read = ck::SalvageTable(db_, *objects, pages.RowPages());
+        std::set<PageNumber> lost;
+        for (const ck::SalvageLoss& loss : read.losses)
+            if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
+                lost.insert(loss.page);
+        const PageNumber end = db_.Pages().PageCount();
+        const bool cut = !pages.mapReadable || (!lost.empty() && *lost.rbegin() >= end);
+        if (lost.empty() && !cut) return;
+        // Tables (and queries, whose identifiers are no page numbers) are
+        // children of the container "Tables".
+        std::optional<int32_t> tables;
+        for (const CatalogObject* c : catalog.Containers())
+            if (c->name == u"Tables") tables = c->id;
+        if (!tables) return;
+        std::vector<std::u16string> spellings;
+        for (const RelationshipRecord& r : catalog.RelationshipRows()) {
+            spellings.push_back(r.table);
+            spellings.push_back(r.referencedTable);
+        }
+        for (const QueryRecord& q : catalog.QueryRows()) {
+            if (q.name1) spellings.push_back(*q.name1);
+            if (q.name2) spellings.push_back(*q.name2);
+        }
+        const auto isLost = [&](PageNumber p) { return lost.count(p) != 0 || (cut && p >= end); };
+        for (const LostCatalogRow& row : FindLostCatalogRows(db_, *objects, isLost, keys::IdeographCodes::BuiltIn())) {
+            if (!row.id || !row.parentId || *row.parentId != *tables || *row.id <= 0 || *row.id > kMaxTablePage) continue;
+            LostTable& table = lostTables_[static_cast<PageNumber>(*row.id)];
+            table.catalogRow = row.at;
+            if (row.name) table.name = Spelled(*row.name, spellings);
+        }
+    }
+
+    // A name read from a key has lost its case: the same name as another
+    // catalog table (relationships, queries) spells it gives it back.
+    static std::u16string Spelled(const std::u16string& name, const std::vector<std::u16string>& spellings) {
+        const auto lower = [](std::u16string s) {
+            for (char16_t& c : s)
+                if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+            return s;
+        };
+        for (const std::u16string& s : spellings)
+            if (lower(s) == lower(name)) return s;
+        return name;
+    }
+
+    std::string LostTableWords(const LostTable& lost, PageNumber page) const {
+        std::string words = lost.name.empty() ? "第 " + std::to_string(page) + " 页定义的表"
+                                              : Quoted(lost.name) + "（名称从目录的索引读出，字母大小写可能与原名不同）";
+        return words + "的目录项（MSysObjects " + At(lost.catalogRow.page, lost.catalogRow.row) + "）随无法读取的页丢失";
+    }
+
+    // Definitions no catalog row names that repair does not bring back,
+    // though rows went with them: their catalog row is known lost, their
+    // map names pages past the end of a file cut short, or they hold rows
+    // (Jet 3 files, whose unnamed definitions are not recovered). A
+    // definition that shows none of these is what dropping a table leaves.
+    void LogUnrecoveredDefinitions() {
+        std::set<PageNumber> handled(recoverable_.begin(), recoverable_.end());
+        const PageNumber end = db_.Pages().PageCount();
+        for (PageNumber p : shape_.census.unnamedDefinitions) {
+            if (handled.count(p)) continue;
+            std::optional<TableDef> def;
+            try {
+                def = db_.ReadTableDef(p, RecoveredTableName(p));
+            } catch (const Error& e) {
+                if (!IsDamage(e)) throw;
+                continue;
+            }
+            if (def->columns.empty()) continue;
+            bool pastEnd = def->ownedPagesMap.page >= end;
+            try {
+                pastEnd = pastEnd || ReadUsageMap(db_.Pages(), db_.GetFormat(), def->ownedPagesMap, "").firstPastEnd != 0;
+            } catch (const Error& e) {
+                if (!IsDamage(e)) throw;
+            }
+            size_t live = 0;
+            if (const auto stray = shape_.census.strayOwners.find(p); stray != shape_.census.strayOwners.end())
+                live = ck::SalvageTable(db_, *def, stray->second).rows.size();
+            const auto named = lostTables_.find(p);
+            if (named == lostTables_.end() && !pastEnd && live == 0) continue;
+            handled.insert(p);
+            const size_t rows = std::max<size_t>(def->rowCount, live);
+            const std::string words = named != lostTables_.end()
+                                          ? LostTableWords(named->second, p) + "，它在第 " + std::to_string(p) + " 页的定义还在，但"
+                                          : "第 " + std::to_string(p) + " 页的表定义没有目录项，";
+            const std::u16string table =
+                named != lostTables_.end() && !named->second.name.empty() ? named->second.name : RecoveredTableName(p);
+            if (rows == 0) {
+                if (named == lostTables_.end()) continue;
+                ++out_.log.tablesDropped;
+                out_.log.Add(RepairCode::CatalogEntryDropped, words + "表中没有可以恢复的行，表已丢失", table);
+                continue;
+            }
+            out_.log.rowsLost += rows;
+            out_.log.rowsEstimated += rows;
+            out_.log.Add(RepairCode::RowsLostUncounted,
+                         UncountedRowsDescription(rows, "随" + words + "其中的行无法恢复（按表中保存的行数估计，无法确定是哪些行）"),
+                         table);
+        }
+        // Tables lost with their catalog row whose definition cannot be
+        // read either: nothing of them is left but their name.
+        for (const auto& [page, lost] : lostTables_) {
+            if (handled.count(page)) continue;
+            ++out_.log.tablesDropped;
+            out_.log.Add(RepairCode::CatalogEntryDropped,
+                         LostTableWords(lost, page) + "，它在第 " + std::to_string(page) + " 页的定义也无法读取，整个表已丢失",
+                         lost.name);
+        }
+    }
+
     // Damage the rebuild mends by itself (indexes, counts) is still a change
     // the user is told of: one entry per index or count.
     void LogCheckedChanges() {
@@ -181,25 +312,28 @@ private:
     }
 
 
+    // `pagesUnknown`: the table's map could not be read, so pages it held
+    // may be missing from `pages` without a trace.
     std::vector<std::vector<Value>> Salvage(const TableDef& def, const std::vector<PageNumber>& pages,
-                                            const std::set<PageNumber>& forgotten) {
+                                            const std::set<PageNumber>& forgotten, bool pagesUnknown = false) {
         ck::TableSalvage salvage = ck::SalvageTable(db_, def, pages);
         std::set<PageNumber> lostPages;
+        size_t unreadable = 0;
         for (const ck::SalvageLoss& loss : salvage.losses) {
             LogLoss(def.name, loss);
             if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
                 lostPages.insert(loss.page);
+            if (loss.kind == ck::SalvageLossKind::RowUnreadable) ++unreadable;
         }
-        const size_t known = LogRowsOnLostPages(def, lostPages);
-        // Rows of lost pages no index names: the stored row count says how
-        // many there were (it may be stale, so this is an estimate).
-        if (!lostPages.empty() && def.rowCount > salvage.rows.size() + known) {
-            const size_t more = def.rowCount - salvage.rows.size() - known;
-            out_.log.rowsLost += more;
-            out_.log.Add(RepairCode::RowLost,
-                         Quoted(def.name) + "另有约 " + std::to_string(more) +
-                             " 行随无法读取的页丢失（按表中保存的行数估计，无法确定是哪些行）",
-                         def.name);
+        if (!lostPages.empty() || pagesUnknown) {
+            // A file cut short loses every page past its end, though a map
+            // names only the first of them.
+            const PageNumber end = db_.Pages().PageCount();
+            const bool cut = pagesUnknown || (!lostPages.empty() && *lostPages.rbegin() >= end);
+            const size_t known = LogRowsOnLostPages(def, [&](PageNumber p) { return lostPages.count(p) || (cut && p >= end); });
+            // Rows of lost pages no index names: the stored row count says
+            // how many there were (it may be stale, so this is an estimate).
+            LogUncountedRows(def, salvage.rows.size() + unreadable + known, "随" + Quoted(def.name) + "无法读取的页丢失");
         }
         std::map<PageNumber, size_t> recovered;
         for (const ck::SalvagedRow& r : salvage.rows)
@@ -229,8 +363,9 @@ private:
             out_.log.Add(RepairCode::PageLost, Quoted(def.name) + "的页使用映射无法读取：" + pages.mapError, def.name);
         std::vector<std::vector<Value>> rows =
             TakesForgottenPages(def)
-                ? Salvage(def, pages.RowPages(), std::set<PageNumber>(pages.forgotten.begin(), pages.forgotten.end()))
-                : Salvage(def, pages.mapped, {});
+                ? Salvage(def, pages.RowPages(), std::set<PageNumber>(pages.forgotten.begin(), pages.forgotten.end()),
+                          !pages.mapReadable)
+                : Salvage(def, pages.mapped, {}, !pages.mapReadable);
         if (def.name == u"MSysObjects") DropDamagedProperties(def, rows);
         return rows;
     }
@@ -264,13 +399,12 @@ private:
 
     // The rows of a page that could not be read are known only by the index
     // entries that still name them: each is listed as lost.
-    size_t LogRowsOnLostPages(const TableDef& def, const std::set<PageNumber>& lost) {
-        if (lost.empty()) return 0;
+    size_t LogRowsOnLostPages(const TableDef& def, const std::function<bool(PageNumber)>& lost) {
         std::set<RowPointer> rows;
         for (const RealIndexDef& index : def.realIndexes) {
             try {
                 for (IndexReader r = OpenIndex(db_.Pages(), db_.GetFormat(), db_.FileName(), def, index); r.Next();)
-                    if (lost.count(r.Row().page)) rows.insert(r.Row());
+                    if (lost(r.Row().page)) rows.insert(r.Row());
             } catch (const Error& e) {
                 if (!IsDamage(e)) throw;
             }
@@ -282,6 +416,19 @@ private:
                          def.name, RecidOf(row.page, row.row));
         }
         return rows.size();
+    }
+
+    // The rows a table's stored count holds beyond the `accounted` ones
+    // (read, or listed one by one), as one estimated loss.
+    void LogUncountedRows(const TableDef& def, size_t accounted, const std::string& how,
+                          const std::u16string& table = {}) {
+        if (def.rowCount <= accounted) return;
+        const size_t more = def.rowCount - accounted;
+        out_.log.rowsLost += more;
+        out_.log.rowsEstimated += more;
+        out_.log.Add(RepairCode::RowsLostUncounted,
+                     UncountedRowsDescription(more, how + "（按表中保存的行数估计，无法确定是哪些行）"),
+                     table.empty() ? def.name : table);
     }
 
     void LogLoss(const std::u16string& table, const ck::SalvageLoss& loss) {
@@ -333,10 +480,14 @@ private:
         const std::u16string name = UniqueName(RecoveredTableName(page), Names(model));
         const TableDef def = db_.ReadTableDef(page, name);
         std::vector<PageNumber> pages;
+        bool mapReadable = true;
         try {
-            pages = ReadUsageMap(db_.Pages(), db_.GetFormat(), def.ownedPagesMap, ToUtf8(name)).pages;
+            const UsageMap map = ReadUsageMap(db_.Pages(), db_.GetFormat(), def.ownedPagesMap, ToUtf8(name));
+            pages = map.pages;
+            if (map.firstPastEnd != 0) pages.push_back(map.firstPastEnd);
         } catch (const Error& e) {
             if (!IsDamage(e)) throw;
+            mapReadable = false;
         }
         std::set<PageNumber> forgotten;
         if (const auto stray = shape_.census.strayOwners.find(page); stray != shape_.census.strayOwners.end())
@@ -346,10 +497,13 @@ private:
                     forgotten.insert(p);
                 }
         std::sort(pages.begin(), pages.end());
-        std::vector<std::vector<Value>> rows = Salvage(def, pages, forgotten);
+        std::vector<std::vector<Value>> rows = Salvage(def, pages, forgotten, !mapReadable);
         out_.log.rowsRecovered += rows.size();
+        std::string was;
+        if (const auto lost = lostTables_.find(page); lost != lostTables_.end() && !lost->second.name.empty())
+            was = "（它原是" + Quoted(lost->second.name) + "，目录项随无法读取的页丢失；名称从目录的索引读出，字母大小写可能与原名不同）";
         out_.log.Add(RepairCode::TableRecovered,
-                     "第 " + std::to_string(page) + " 页的表定义没有目录项，已恢复为" + Quoted(name) + "（" +
+                     "第 " + std::to_string(page) + " 页的表定义没有目录项" + was + "，已恢复为" + Quoted(name) + "（" +
                          std::to_string(rows.size()) + " 行）",
                      name);
         model.tables.push_back(TableModel{WritableCopy(def), std::move(rows), nullptr});
@@ -437,6 +591,7 @@ private:
     SourceShape shape_;
     std::vector<PageNumber> recoverable_;
     std::set<std::u16string> lostNames_;
+    std::map<PageNumber, LostTable> lostTables_;
     std::map<std::u16string, std::vector<RowPointer>> pointers_;
     RepairOutcome out_;
 };
