@@ -57,7 +57,7 @@ private:
 }  // namespace
 
 std::vector<LostCatalogRow> FindLostCatalogRows(Database& db, const TableDef& objects,
-                                                const std::function<bool(PageNumber)>& lost,
+                                                const std::function<bool(RowPointer)>& lost,
                                                 const keys::IdeographCodes& codes) {
     std::map<RowPointer, LostCatalogRow> rows;
     std::unique_ptr<NameReading> names;
@@ -69,7 +69,7 @@ std::vector<LostCatalogRow> FindLostCatalogRows(Database& db, const TableDef& ob
         if (!byId && !byName) continue;
         try {
             for (IndexReader r = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), objects, index); r.Next();) {
-                if (!lost(r.Row().page)) continue;
+                if (!lost(r.Row())) continue;
                 LostCatalogRow& row = rows[r.Row()];
                 row.at = r.Row();
                 const Bytes& key = r.Key();

@@ -24,12 +24,12 @@ struct LostCatalogRow {
     std::optional<std::u16string> name;
 };
 
-// The rows of `objects` (MSysObjects) on pages `lost` says are lost that
-// its readable index entries name, in row pointer order. Index pages that
+// The rows of `objects` (MSysObjects) that `lost` says are lost (on lost
+// pages, or unreadable themselves) that its readable index entries name, in row pointer order. Index pages that
 // cannot be read give what was read before them. Never throws
 // Error(Damaged).
 std::vector<LostCatalogRow> FindLostCatalogRows(Database& db, const TableDef& objects,
-                                                const std::function<bool(PageNumber)>& lost,
+                                                const std::function<bool(RowPointer)>& lost,
                                                 const keys::IdeographCodes& codes);
 
 }  // namespace jet::repair

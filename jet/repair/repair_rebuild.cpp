@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/catalog_schema.h"
 #include "jet/catalog/property_map.h"
 #include "jet/check/integrity_check.h"
 #include "jet/check/page_census.h"
@@ -121,6 +122,7 @@ std::u16string UniqueName(std::u16string name, const std::set<std::u16string>& t
 struct LostTable {
     std::u16string name;  // empty when the catalog's index did not tell
     RowPointer catalogRow;
+    bool rowRead = false;  // the row itself read, but not whole
 };
 
 class Repairer {
@@ -171,18 +173,36 @@ private:
         const ck::TablePages& pages = shape_.census.tables.at(objects->tdefPage);
         const ck::TableSalvage read = ck::SalvageTable(db_, *objects, pages.RowPages());
         std::set<PageNumber> lost;
-        for (const ck::SalvageLoss& loss : read.losses)
+        std::set<RowPointer> unreadable;
+        for (const ck::SalvageLoss& loss : read.losses) {
             if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
                 lost.insert(loss.page);
+            if (loss.kind == ck::SalvageLossKind::RowUnreadable)
+                unreadable.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)});
+        }
         const PageNumber end = db_.Pages().PageCount();
         const bool cut = !pages.mapReadable || (!lost.empty() && *lost.rbegin() >= end);
-        if (lost.empty() && !cut) return;
         // Tables (and queries, whose identifiers are no page numbers) are
         // children of the container "Tables".
         std::optional<int32_t> tables;
         for (const CatalogObject* c : catalog.Containers())
             if (c->name == u"Tables") tables = c->id;
         if (!tables) return;
+        // Catalog rows that read, but not whole (a property blob on a lost
+        // page): the catalog leaves them out, their names are known.
+        const int idColumn = objects->FindColumn(u"Id"), parentColumn = objects->FindColumn(u"ParentId");
+        const int nameColumn = objects->FindColumn(u"Name"), typeColumn = objects->FindColumn(u"Type");
+        if (idColumn >= 0 && parentColumn >= 0 && nameColumn >= 0 && typeColumn >= 0)
+            for (const ck::SalvagedRow& row : read.rows) {
+                const auto* id = std::get_if<int32_t>(&row.values[static_cast<size_t>(idColumn)]);
+                const auto* parent = std::get_if<int32_t>(&row.values[static_cast<size_t>(parentColumn)]);
+                const auto* name = std::get_if<std::u16string>(&row.values[static_cast<size_t>(nameColumn)]);
+                const auto* type = std::get_if<int16_t>(&row.values[static_cast<size_t>(typeColumn)]);
+                if (!id || !parent || !name || !type || *parent != *tables || *type != catalog::kTableObjectType) continue;
+                if (*id <= 0 || *id > kMaxTablePage || catalog.FindById(*id)) continue;
+                lostTables_[static_cast<PageNumber>(*id)] = {*name, row.at, true};
+            }
+        if (lost.empty() && unreadable.empty() && !cut) return;
         std::vector<std::u16string> spellings;
         for (const RelationshipRecord& r : catalog.RelationshipRows()) {
             spellings.push_back(r.table);
@@ -192,10 +212,13 @@ private:
             if (q.name1) spellings.push_back(*q.name1);
             if (q.name2) spellings.push_back(*q.name2);
         }
-        const auto isLost = [&](PageNumber p) { return lost.count(p) != 0 || (cut && p >= end); };
+        const auto isLost = [&](RowPointer r) {
+            return lost.count(r.page) != 0 || (cut && r.page >= end) || unreadable.count(r) != 0;
+        };
         for (const LostCatalogRow& row : FindLostCatalogRows(db_, *objects, isLost, keys::IdeographCodes::BuiltIn())) {
             if (!row.id || !row.parentId || *row.parentId != *tables || *row.id <= 0 || *row.id > kMaxTablePage) continue;
             LostTable& table = lostTables_[static_cast<PageNumber>(*row.id)];
+            if (table.rowRead) continue;
             table.catalogRow = row.at;
             if (row.name) table.name = Spelled(*row.name, spellings);
         }
@@ -215,9 +238,9 @@ private:
     }
 
     std::string LostTableWords(const LostTable& lost, PageNumber page) const {
-        std::string words = lost.name.empty() ? "第 " + std::to_string(page) + " 页定义的表"
-                                              : Quoted(lost.name) + "（名称从目录的索引读出，字母大小写可能与原名不同）";
-        return words + "的目录项（MSysObjects " + At(lost.catalogRow.page, lost.catalogRow.row) + "）随无法读取的页丢失";
+        std::string words = lost.name.empty() ? "第 " + std::to_string(page) + " 页定义的表" : Quoted(lost.name);
+        if (!lost.name.empty() && !lost.rowRead) words += "（名称从目录的索引读出，字母大小写可能与原名不同）";
+        return words + "的目录项（MSysObjects " + At(lost.catalogRow.page, lost.catalogRow.row) + "）无法读取";
     }
 
     // Definitions no catalog row names that repair does not bring back,
@@ -265,7 +288,7 @@ private:
             out_.log.rowsLost += rows;
             out_.log.rowsEstimated += rows;
             out_.log.Add(RepairCode::RowsLostUncounted,
-                         UncountedRowsDescription(rows, "随" + words + "其中的行无法恢复（按表中保存的行数估计，无法确定是哪些行）"),
+                         UncountedRowsDescription(rows, "丢失：" + words + "表中的行都无法恢复（按表中保存的行数估计，无法确定是哪些行）"),
                          table);
         }
         // Tables lost with their catalog row whose definition cannot be
@@ -325,12 +348,26 @@ private:
                 lostPages.insert(loss.page);
             if (loss.kind == ck::SalvageLossKind::RowUnreadable) ++unreadable;
         }
-        if (!lostPages.empty() || pagesUnknown) {
+        if (!lostPages.empty() || pagesUnknown || unreadable != 0) {
             // A file cut short loses every page past its end, though a map
             // names only the first of them.
             const PageNumber end = db_.Pages().PageCount();
             const bool cut = pagesUnknown || (!lostPages.empty() && *lostPages.rbegin() >= end);
-            const size_t known = LogRowsOnLostPages(def, [&](PageNumber p) { return lostPages.count(p) || (cut && p >= end); });
+            // On a page whose rows do not all read, a row the indexes still
+            // name that is no longer there (its slot damaged into a deleted
+            // or missing one) is lost too.
+            std::set<RowPointer> read, broken;
+            std::set<PageNumber> damaged;
+            for (const ck::SalvagedRow& r : salvage.rows) read.insert(r.at);
+            for (const ck::SalvageLoss& loss : salvage.losses)
+                if (loss.kind == ck::SalvageLossKind::RowUnreadable) {
+                    broken.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)});
+                    damaged.insert(loss.page);
+                }
+            const size_t known = LogRowsOnLostPages(def, [&](RowPointer r) {
+                if (lostPages.count(r.page) || (cut && r.page >= end)) return true;
+                return damaged.count(r.page) && !read.count(r) && !broken.count(r);
+            });
             // Rows of lost pages no index names: the stored row count says
             // how many there were (it may be stale, so this is an estimate).
             LogUncountedRows(def, salvage.rows.size() + unreadable + known, "随" + Quoted(def.name) + "无法读取的页丢失");
@@ -399,12 +436,12 @@ private:
 
     // The rows of a page that could not be read are known only by the index
     // entries that still name them: each is listed as lost.
-    size_t LogRowsOnLostPages(const TableDef& def, const std::function<bool(PageNumber)>& lost) {
+    size_t LogRowsOnLostPages(const TableDef& def, const std::function<bool(RowPointer)>& lost) {
         std::set<RowPointer> rows;
         for (const RealIndexDef& index : def.realIndexes) {
             try {
                 for (IndexReader r = OpenIndex(db_.Pages(), db_.GetFormat(), db_.FileName(), def, index); r.Next();)
-                    if (lost(r.Row().page)) rows.insert(r.Row());
+                    if (lost(r.Row())) rows.insert(r.Row());
             } catch (const Error& e) {
                 if (!IsDamage(e)) throw;
             }
@@ -412,7 +449,7 @@ private:
         for (const RowPointer& row : rows) {
             ++out_.log.rowsLost;
             out_.log.Add(RepairCode::RowLost,
-                         Quoted(def.name) + At(row.page, row.row) + "所在的页无法读取（索引中仍有该行的条目），该行已丢失",
+                         Quoted(def.name) + At(row.page, row.row) + "已无法读取（索引中仍有该行的条目），该行已丢失",
                          def.name, RecidOf(row.page, row.row));
         }
         return rows.size();
@@ -499,13 +536,12 @@ private:
         std::sort(pages.begin(), pages.end());
         std::vector<std::vector<Value>> rows = Salvage(def, pages, forgotten, !mapReadable);
         out_.log.rowsRecovered += rows.size();
-        std::string was;
-        if (const auto lost = lostTables_.find(page); lost != lostTables_.end() && !lost->second.name.empty())
-            was = "（它原是" + Quoted(lost->second.name) + "，目录项随无法读取的页丢失；名称从目录的索引读出，字母大小写可能与原名不同）";
+        const auto lost = lostTables_.find(page);
+        const std::string what = lost != lostTables_.end() && !lost->second.name.empty()
+                                     ? LostTableWords(lost->second, page) + "，它在第 " + std::to_string(page) + " 页的表定义"
+                                     : "第 " + std::to_string(page) + " 页的表定义没有目录项，";
         out_.log.Add(RepairCode::TableRecovered,
-                     "第 " + std::to_string(page) + " 页的表定义没有目录项" + was + "，已恢复为" + Quoted(name) + "（" +
-                         std::to_string(rows.size()) + " 行）",
-                     name);
+                     what + "已恢复为" + Quoted(name) + "（" + std::to_string(rows.size()) + " 行）", name);
         model.tables.push_back(TableModel{WritableCopy(def), std::move(rows), nullptr});
     }
 
