@@ -35,6 +35,19 @@ size_t RowsLostBy(int32_t code, std::u16string_view description) {
     return rows;
 }
 
+size_t RowsLostBy(const RepairEntry& entry) {
+    // The lead ("约 " and ASCII digits) read from the UTF-8 text as it is.
+    const std::string_view text = entry.description;
+    const std::string_view lead = kUncountedLead;
+    std::u16string start;
+    if (text.starts_with(lead)) {
+        start = u"约 ";
+        for (size_t i = lead.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            start += static_cast<char16_t>(text[i]);
+    }
+    return RowsLostBy(static_cast<int32_t>(entry.code), start);
+}
+
 TableModel CompactErrorTable(const RepairLog& log) {
     TableModel table;
     TableDef& def = table.definition;

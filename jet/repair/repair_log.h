@@ -60,5 +60,7 @@ std::string UncountedRowsDescription(size_t rows, const std::string& what);
 // RowsLostUncounted entry (read from its description), else 0. For readers
 // of MSysCompactError, which holds only code and description.
 size_t RowsLostBy(int32_t code, std::u16string_view description);
+// The same for an entry of this log.
+size_t RowsLostBy(const RepairEntry& entry);
 
 }  // namespace jet::repair

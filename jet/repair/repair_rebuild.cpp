@@ -364,8 +364,12 @@ private:
                     broken.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)});
                     damaged.insert(loss.page);
                 }
+            const std::set<PageNumber> readPages(pages.begin(), pages.end());
             const size_t known = LogRowsOnLostPages(def, [&](RowPointer r) {
                 if (lostPages.count(r.page) || (cut && r.page >= end)) return true;
+                // Without the map, a page the table's rows were not read
+                // from is one of the pages the map held.
+                if (pagesUnknown && !readPages.count(r.page)) return true;
                 return damaged.count(r.page) && !read.count(r) && !broken.count(r);
             });
             // Rows of lost pages no index names: the stored row count says
