@@ -76,7 +76,7 @@ std::u16string RepairedMessage(const std::u16string& database, const RepairSumma
     if (rowsOrValues) {
         // Rows of lost pages that no index names are counted from the
         // stored row count: the figure is then an estimate.
-        text += u"修复中丢失了 " + std::u16string(summary.rowsEstimated != 0 ? u"约 " : u"") + number(summary.rowsLost) +
+        text += u"修复中丢失了" + std::u16string(summary.rowsEstimated != 0 ? u"约 " : u" ") + number(summary.rowsLost) +
                 u" 行、" + number(summary.valuesLost) + u" 个值";
         if (summary.rowsEstimated != 0)
             text += u"（其中 " + number(summary.rowsEstimated) + u" 行是按表中保存的行数估计的）";
@@ -84,7 +84,7 @@ std::u16string RepairedMessage(const std::u16string& database, const RepairSumma
     // A table lost whole left no count of its rows: it is named apart.
     if (summary.tablesLost != 0)
         text += std::u16string(rowsOrValues ? u"，另有 " : u"修复中有 ") + number(summary.tablesLost) +
-                u" 个表整个丢失（其中的行数无法得知，不在上述行数之内）";
+                (rowsOrValues ? u" 个表整个丢失（其中的行数无法得知，不在上述行数之内）" : u" 个表整个丢失（其中的行数无法得知）");
     if (!rowsOrValues && summary.tablesLost == 0) {
         if (summary.pagesLost != 0)
             text += u"修复中有 " + number(summary.pagesLost) + u" 页无法读取，没有发现因此丢失的行或值";
