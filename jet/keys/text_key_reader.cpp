@@ -18,14 +18,15 @@ constexpr size_t kMaxTries = 4096;
 constexpr size_t kMaxCandidates = 4;
 
 // Which characters an inline byte sequence can stand for, the likelier
-// spelling of a name first (lower-case ASCII, then other ASCII, then the
-// rest in code order).
+// spelling of a name first (lower-case ASCII, then other ASCII, Latin-1
+// small letters, then the rest in code order).
 using ReadingMap = std::map<std::vector<uint8_t>, std::vector<char16_t>>;
 
 int Preference(char16_t ch) {
     if (ch >= u'a' && ch <= u'z') return 0;
     if (ch < 0x80) return 1;
-    return 2;
+    if (ch >= 0xDF && ch <= 0xFF && ch != 0xF7) return 2;  // Latin-1 small letters
+    return 3;
 }
 
 void AddReading(ReadingMap& readings, std::vector<uint8_t> bytes, char16_t ch) {

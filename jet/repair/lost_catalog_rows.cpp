@@ -1,5 +1,6 @@
 #include "jet/repair/lost_catalog_rows.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -54,13 +55,51 @@ private:
     std::vector<std::unique_ptr<keys::TextKeyReader>> readers_;
 };
 
+char16_t Folded(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+// The text of a name key after ParentId, without its final 00.
+std::span<const uint8_t> NameText(const Bytes& key) {
+    if (key.size() < kLongKey + 2 || key[kLongKey] != kAscendingValue || key.back() != 0) return {};
+    return std::span<const uint8_t>(key).subspan(kLongKey + 1, key.size() - kLongKey - 2);
+}
+
 }  // namespace
+
+void Jet3TextCodes::Learn(std::span<const uint8_t> text, const std::u16string& value) {
+    if (text.empty() || text.size() != value.size()) return;
+    // Letters, digits and the underscore only: other characters may take
+    // more than one byte, or share one with their accented forms.
+    const auto plain = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    if (!std::all_of(value.begin(), value.end(), plain)) return;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t ch = Folded(value[i]);
+        auto [at, added] = chars_.emplace(text[i], ch);
+        if (!added && at->second != ch) at->second = 0;
+    }
+}
+
+std::optional<std::u16string> Jet3TextCodes::Read(std::span<const uint8_t> text) const {
+    std::u16string name;
+    for (uint8_t b : text) {
+        const auto found = chars_.find(b);
+        if (found == chars_.end() || found->second == 0) return std::nullopt;
+        name += found->second;
+    }
+    if (name.empty()) return std::nullopt;
+    return name;
+}
 
 std::vector<LostCatalogRow> FindLostCatalogRows(Database& db, const TableDef& objects,
                                                 const std::function<bool(RowPointer)>& lost,
-                                                const keys::IdeographCodes& codes) {
+                                                const keys::IdeographCodes& codes,
+                                                const std::map<RowPointer, std::u16string>& readNames,
+                                                Jet3TextCodes& learned) {
     std::map<RowPointer, LostCatalogRow> rows;
     std::unique_ptr<NameReading> names;
+    const bool jet3 = db.Version() == JetVersion::Jet3;
+    std::map<RowPointer, Bytes> jet3Keys;
     for (const RealIndexDef& index : objects.realIndexes) {
         if (index.columns.empty() || !index.columns[0].ascending) continue;
         const bool byId = index.columns.size() == 1 && ColumnName(objects, index.columns[0]) == u"Id";
@@ -69,7 +108,11 @@ std::vector<LostCatalogRow> FindLostCatalogRows(Database& db, const TableDef& ob
         if (!byId && !byName) continue;
         try {
             for (IndexReader r = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), objects, index); r.Next();) {
-                if (!lost(r.Row())) continue;
+                if (!lost(r.Row())) {
+                    if (const auto name = readNames.find(r.Row()); jet3 && byName && name != readNames.end())
+                        learned.Learn(NameText(r.Key()), name->second);
+                    continue;
+                }
                 LostCatalogRow& row = rows[r.Row()];
                 row.at = r.Row();
                 const Bytes& key = r.Key();
@@ -79,6 +122,10 @@ std::vector<LostCatalogRow> FindLostCatalogRows(Database& db, const TableDef& ob
                 }
                 row.parentId = LongAt(key, 0);
                 if (!row.parentId || key.size() <= kLongKey + 1 || key[kLongKey] != kAscendingValue) continue;
+                if (jet3) {
+                    jet3Keys[r.Row()] = key;
+                    continue;
+                }
                 if (!names) names = std::make_unique<NameReading>(db, codes);
                 row.name = names->Read(std::span<const uint8_t>(key).subspan(kLongKey + 1));
             }
@@ -86,6 +133,7 @@ std::vector<LostCatalogRow> FindLostCatalogRows(Database& db, const TableDef& ob
             if (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported) throw;
         }
     }
+    for (const auto& [at, key] : jet3Keys) rows[at].name = learned.Read(NameText(key));
     std::vector<LostCatalogRow> found;
     for (auto& [at, row] : rows) found.push_back(std::move(row));
     return found;

@@ -215,12 +215,54 @@ private:
         const auto isLost = [&](RowPointer r) {
             return lost.count(r.page) != 0 || (cut && r.page >= end) || unreadable.count(r) != 0;
         };
-        for (const LostCatalogRow& row : FindLostCatalogRows(db_, *objects, isLost, keys::IdeographCodes::BuiltIn())) {
+        std::map<RowPointer, std::u16string> readNames;
+        if (nameColumn >= 0)
+            for (const ck::SalvagedRow& row : read.rows)
+                if (const auto* name = std::get_if<std::u16string>(&row.values[static_cast<size_t>(nameColumn)]))
+                    readNames[row.at] = *name;
+        Jet3TextCodes jet3;
+        if (db_.Version() == JetVersion::Jet3) LearnJet3TextCodes(jet3);
+        for (const LostCatalogRow& row :
+             FindLostCatalogRows(db_, *objects, isLost, keys::IdeographCodes::BuiltIn(), readNames, jet3)) {
             if (!row.id || !row.parentId || *row.parentId != *tables || *row.id <= 0 || *row.id > kMaxTablePage) continue;
             LostTable& table = lostTables_[static_cast<PageNumber>(*row.id)];
             if (table.rowRead) continue;
             table.catalogRow = row.at;
             if (row.name) table.name = Spelled(*row.name, spellings);
+        }
+    }
+
+    // What Jet 3's text keys stand for, learned from the single text column
+    // indexes of the tables that read and the rows they name.
+    void LearnJet3TextCodes(Jet3TextCodes& codes) {
+        constexpr size_t kMaxEntries = 100000;
+        constexpr uint8_t kAscendingValue = 0x7F;
+        size_t entries = 0;
+        for (const auto& def : shape_.defs) {
+            const auto pages = shape_.census.tables.find(def->tdefPage);
+            if (pages == shape_.census.tables.end()) continue;
+            std::optional<ck::TableSalvage> rows;
+            for (const RealIndexDef& index : def->realIndexes) {
+                if (index.columns.size() != 1 || !index.columns[0].ascending) continue;
+                const int column = def->FindColumnByNumber(index.columns[0].columnNumber);
+                if (column < 0 || def->columns[static_cast<size_t>(column)].type != ColumnType::Text) continue;
+                if (!rows) rows = ck::SalvageTable(db_, *def, pages->second.RowPages());
+                std::map<RowPointer, const std::u16string*> values;
+                for (const ck::SalvagedRow& r : rows->rows)
+                    if (const auto* text = std::get_if<std::u16string>(&r.values[static_cast<size_t>(column)]))
+                        values[r.at] = text;
+                try {
+                    for (IndexReader r = OpenIndex(db_.Pages(), db_.GetFormat(), db_.FileName(), *def, index);
+                         r.Next() && entries < kMaxEntries; ++entries) {
+                        const Bytes& key = r.Key();
+                        const auto value = values.find(r.Row());
+                        if (value == values.end() || key.size() < 3 || key[0] != kAscendingValue || key.back() != 0) continue;
+                        codes.Learn(std::span<const uint8_t>(key).subspan(1, key.size() - 2), *value->second);
+                    }
+                } catch (const Error& e) {
+                    if (!IsDamage(e)) throw;
+                }
+            }
         }
     }
 

@@ -134,6 +134,24 @@ TEST(RepairOfACutFile, ATableGoneWithItsCatalogRowIsNamedFromTheCatalogIndexes) 
     EXPECT_NE(entries[0]->description.find("MSysObjects 第 17 页"), std::string::npos) << entries[0]->description;
 }
 
+// A Jet 3 file cut in half: its sort order is not one this engine encodes,
+// so the names of the catalog rows lost with the cut are read with the
+// codes the keys of the rows that did read show.
+TEST(RepairOfACutFile, Jet3TablesGoneWithTheirCatalogRowsAreNamed) {
+    const std::vector<uint8_t> bytes = ReadFile(std::string(AC_SHARED_DIR) + "/corpus/jackcess/V1997/testIndexCodesV1997.mdb");
+    ASSERT_FALSE(bytes.empty());
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2 / 2048 * 2048));
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(cut);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    for (const auto& [name, page] : {std::pair{u"table15", 134u}, std::pair{u"table9_desc", 209u}}) {
+        const auto entries = EntriesOf(out.log, name, page);
+        ASSERT_EQ(entries.size(), 1u) << jet::ToUtf8(name);
+        EXPECT_EQ(entries[0]->code, RepairCode::CatalogEntryDropped);
+        EXPECT_EQ(entries[0]->table, name);
+        EXPECT_NE(entries[0]->description.find("第 " + std::to_string(page) + " 页"), std::string::npos);
+    }
+}
+
 // Cut after page 334: catalog rows of tables whose definitions survive
 // went with it; the tables come back under recovery names, and the entry
 // says which table each was.
