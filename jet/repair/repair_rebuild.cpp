@@ -503,15 +503,13 @@ private:
 
     // The rows a table's stored count holds beyond the `accounted` ones
     // (read, or listed one by one), as one estimated loss.
-    void LogUncountedRows(const TableDef& def, size_t accounted, const std::string& how,
-                          const std::u16string& table = {}) {
+    void LogUncountedRows(const TableDef& def, size_t accounted, const std::string& how) {
         if (def.rowCount <= accounted) return;
         const size_t more = def.rowCount - accounted;
         out_.log.rowsLost += more;
         out_.log.rowsEstimated += more;
         out_.log.Add(RepairCode::RowsLostUncounted,
-                     UncountedRowsDescription(more, how + "（按表中保存的行数估计，无法确定是哪些行）"),
-                     table.empty() ? def.name : table);
+                     UncountedRowsDescription(more, how + "（按表中保存的行数估计，无法确定是哪些行）"), def.name);
     }
 
     void LogLoss(const std::u16string& table, const ck::SalvageLoss& loss) {
