@@ -144,7 +144,9 @@ CompactionResult CompactAccessDatabase(const std::u16string& path, SortOrder sor
         result.repaired = true;
         result.backupPath = KeepBackup(path);
         result.rowsLost = repair->rowsLost;
+        result.rowsEstimated = repair->rowsEstimated;
         result.valuesLost = repair->valuesLost;
+        result.tablesLost = repair->tablesLost;
         result.message = RepairedMessage(path, *repair, result.backupPath);
     }
     // The old database stays in place until the compacted copy takes its

@@ -17,8 +17,10 @@ struct CompactionResult {
     bool repaired = false;
     std::u16string backupPath;
     std::u16string message;
-    size_t rowsLost = 0;
+    size_t rowsLost = 0;       // with the estimated ones
+    size_t rowsEstimated = 0;  // of rowsLost: counted from stored row counts
     size_t valuesLost = 0;
+    size_t tablesLost = 0;     // tables lost whole, in no row count
 };
 
 // Compacts the Jet database at `path` in place. Returns normally when the

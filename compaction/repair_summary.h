@@ -11,8 +11,11 @@ namespace compaction {
 
 struct RepairSummary {
     size_t entries = 0;     // new rows of MSysCompactError
-    size_t rowsLost = 0;    // of them: rows left out
-    size_t valuesLost = 0;  // of them: memo/OLE values made Null or cut short
+    size_t rowsLost = 0;       // rows left out, those estimated included
+    size_t rowsEstimated = 0;  // of them: counted from a stored row count, not row by row
+    size_t valuesLost = 0;     // memo/OLE values made Null or cut short
+    size_t tablesLost = 0;     // tables lost whole, their rows in no count
+    size_t pagesLost = 0;      // pages of rows that could not be read
 };
 
 // The rows of MSysCompactError in `compacted` beyond those `source` already

@@ -16,6 +16,38 @@ Bytes RecidOf(uint32_t page, int row) {
             static_cast<uint8_t>(stored >> 24)};
 }
 
+namespace {
+constexpr char kUncountedLead[] = "约 ";
+}  // namespace
+
+std::string UncountedRowsDescription(size_t rows, const std::string& what) {
+    return kUncountedLead + std::to_string(rows) + " 行" + what;
+}
+
+size_t RowsLostBy(int32_t code, std::u16string_view description) {
+    if (code == static_cast<int32_t>(RepairCode::RowLost)) return 1;
+    if (code != static_cast<int32_t>(RepairCode::RowsLostUncounted)) return 0;
+    const std::u16string_view lead = u"约 ";
+    if (!description.starts_with(lead)) return 0;
+    size_t rows = 0;
+    for (size_t i = lead.size(); i < description.size() && description[i] >= u'0' && description[i] <= u'9'; ++i)
+        rows = rows * 10 + static_cast<size_t>(description[i] - u'0');
+    return rows;
+}
+
+size_t RowsLostBy(const RepairEntry& entry) {
+    // The lead ("约 " and ASCII digits) read from the UTF-8 text as it is.
+    const std::string_view text = entry.description;
+    const std::string_view lead = kUncountedLead;
+    std::u16string start;
+    if (text.starts_with(lead)) {
+        start = u"约 ";
+        for (size_t i = lead.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            start += static_cast<char16_t>(text[i]);
+    }
+    return RowsLostBy(static_cast<int32_t>(entry.code), start);
+}
+
 TableModel CompactErrorTable(const RepairLog& log) {
     TableModel table;
     TableDef& def = table.definition;

@@ -3,6 +3,7 @@
 // MSysCompactError that carries the entries into the repaired file.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jet/core/value.h"
@@ -17,6 +18,7 @@ enum class RepairCode : int32_t {
     LongValueLost = 1002,      // a memo/OLE value that could not be read is Null
     MemoTruncated = 1003,      // a memo keeps only the start its broken chain still holds
     PageLost = 1004,           // a page of rows that could not be read at all
+    RowsLostUncounted = 1005,  // rows gone with pages or a definition no index names: how many is estimated
     RowsRecovered = 1101,      // rows on a page the table's usage map forgot are back
     RowMoved = 1102,           // a row breaking a unique index moved to a recovery table
     TableRecovered = 1103,     // a definition without catalog row is back under a recovery name
@@ -34,7 +36,9 @@ struct RepairEntry {
 
 struct RepairLog {
     std::vector<RepairEntry> entries;
-    size_t rowsLost = 0;       // rows left out
+    size_t rowsLost = 0;       // rows left out (with the estimated ones)
+    size_t rowsEstimated = 0;  // of them: counted from a stored row count, not row by row
+    size_t tablesDropped = 0;  // tables lost whole, their rows not counted
     size_t valuesLost = 0;     // memo/OLE values made Null or cut short
     size_t pagesLost = 0;      // pages whose rows could not be read at all
     size_t rowsRecovered = 0;  // rows brought back from forgotten pages and unnamed definitions
@@ -48,5 +52,15 @@ TableModel CompactErrorTable(const RepairLog& log);
 
 // A row pointer as MSysCompactError.ErrorRecid holds it.
 Bytes RecidOf(uint32_t page, int row);
+
+// The description of a RowsLostUncounted entry: `what` says where the rows
+// went; the number comes first so that EstimatedRows can read it back.
+std::string UncountedRowsDescription(size_t rows, const std::string& what);
+// How many rows an entry says were lost: 1 for RowLost, the estimate of a
+// RowsLostUncounted entry (read from its description), else 0. For readers
+// of MSysCompactError, which holds only code and description.
+size_t RowsLostBy(int32_t code, std::u16string_view description);
+// The same for an entry of this log.
+size_t RowsLostBy(const RepairEntry& entry);
 
 }  // namespace jet::repair

@@ -1,10 +1,12 @@
 #include "jet/repair/repair_rebuild.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <unordered_set>
 
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/catalog_schema.h"
 #include "jet/catalog/property_map.h"
 #include "jet/check/integrity_check.h"
 #include "jet/check/page_census.h"
@@ -12,6 +14,7 @@
 #include "jet/index/index_reader.h"
 #include "jet/keys/index_key.h"
 #include "jet/repair/catalog_entries.h"
+#include "jet/repair/lost_catalog_rows.h"
 #include "jet/coding/text_codec.h"
 #include "jet/table/usage_map.h"
 
@@ -22,6 +25,8 @@ namespace ck = jet::check;
 
 constexpr size_t kCatalogTables = 4;
 constexpr size_t kMaxNameLength = 64;
+// A table's identifier is its definition page; other objects' have high bits set.
+constexpr int32_t kMaxTablePage = 0x00FFFFFF;
 
 bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
 
@@ -113,6 +118,13 @@ std::u16string UniqueName(std::u16string name, const std::set<std::u16string>& t
     }
 }
 
+// A table that went with its catalog row.
+struct LostTable {
+    std::u16string name;  // empty when the catalog's index did not tell
+    RowPointer catalogRow;
+    bool rowRead = false;  // the row itself read, but not whole
+};
+
 class Repairer {
 public:
     Repairer(Database& db, const RebuildOptions& options) : db_(db), options_(options) {}
@@ -128,12 +140,15 @@ public:
         const Catalog catalog = Catalog::Read(db_);  // nothing usable without it
         shape_ = ReadShape(db_, catalog);
         if (db_.Version() != JetVersion::Jet3) recoverable_ = RecoverableDefinitions(db_, shape_.census);
+        FindTablesLostWithCatalogRows(catalog);
+        LogUnrecoveredDefinitions();
         LogCheckedChanges();
 
         RebuildOptions::Salvage salvage;
         salvage.readRows = [this](const TableDef& def) { return ReadRows(def); };
         salvage.definitionLost = [this](const CatalogObject& object, const Error& e) {
             lostNames_.insert(object.name);
+            ++out_.log.tablesDropped;
             out_.log.Add(RepairCode::CatalogEntryDropped,
                          Quoted(object.name) + "的定义（第 " + std::to_string(object.TdefPage()) +
                              " 页）无法读取，已删除它的目录项：" + e.what(),
@@ -148,6 +163,187 @@ public:
     }
 
 private:
+    // Tables whose catalog rows went with unreadable catalog pages, by
+    // definition page: what the catalog's indexes still say of them.
+    void FindTablesLostWithCatalogRows(const Catalog& catalog) {
+        const TableDef* objects = nullptr;
+        for (const auto& d : shape_.defs)
+            if (d->tdefPage == catalog.ObjectsTable().tdefPage) objects = d.get();
+        if (!objects) return;
+        const ck::TablePages& pages = shape_.census.tables.at(objects->tdefPage);
+        const ck::TableSalvage read = ck::SalvageTable(db_, *objects, pages.RowPages());
+        std::set<PageNumber> lost;
+        std::set<RowPointer> unreadable;
+        for (const ck::SalvageLoss& loss : read.losses) {
+            if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
+                lost.insert(loss.page);
+            if (loss.kind == ck::SalvageLossKind::RowUnreadable)
+                unreadable.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)});
+        }
+        const PageNumber end = db_.Pages().PageCount();
+        const bool cut = !pages.mapReadable || (!lost.empty() && *lost.rbegin() >= end);
+        // Tables (and queries, whose identifiers are no page numbers) are
+        // children of the container "Tables".
+        std::optional<int32_t> tables;
+        for (const CatalogObject* c : catalog.Containers())
+            if (c->name == u"Tables") tables = c->id;
+        if (!tables) return;
+        // Catalog rows that read, but not whole (a property blob on a lost
+        // page): the catalog leaves them out, their names are known.
+        const int idColumn = objects->FindColumn(u"Id"), parentColumn = objects->FindColumn(u"ParentId");
+        const int nameColumn = objects->FindColumn(u"Name"), typeColumn = objects->FindColumn(u"Type");
+        if (idColumn >= 0 && parentColumn >= 0 && nameColumn >= 0 && typeColumn >= 0)
+            for (const ck::SalvagedRow& row : read.rows) {
+                const auto* id = std::get_if<int32_t>(&row.values[static_cast<size_t>(idColumn)]);
+                const auto* parent = std::get_if<int32_t>(&row.values[static_cast<size_t>(parentColumn)]);
+                const auto* name = std::get_if<std::u16string>(&row.values[static_cast<size_t>(nameColumn)]);
+                const auto* type = std::get_if<int16_t>(&row.values[static_cast<size_t>(typeColumn)]);
+                if (!id || !parent || !name || !type || *parent != *tables || *type != catalog::kTableObjectType) continue;
+                if (*id <= 0 || *id > kMaxTablePage || catalog.FindById(*id)) continue;
+                lostTables_[static_cast<PageNumber>(*id)] = {*name, row.at, true};
+            }
+        if (lost.empty() && unreadable.empty() && !cut) return;
+        std::vector<std::u16string> spellings;
+        for (const RelationshipRecord& r : catalog.RelationshipRows()) {
+            spellings.push_back(r.table);
+            spellings.push_back(r.referencedTable);
+        }
+        for (const QueryRecord& q : catalog.QueryRows()) {
+            if (q.name1) spellings.push_back(*q.name1);
+            if (q.name2) spellings.push_back(*q.name2);
+        }
+        const auto isLost = [&](RowPointer r) {
+            return lost.count(r.page) != 0 || (cut && r.page >= end) || unreadable.count(r) != 0;
+        };
+        std::map<RowPointer, std::u16string> readNames;
+        if (nameColumn >= 0)
+            for (const ck::SalvagedRow& row : read.rows)
+                if (const auto* name = std::get_if<std::u16string>(&row.values[static_cast<size_t>(nameColumn)]))
+                    readNames[row.at] = *name;
+        Jet3TextCodes jet3;
+        if (db_.Version() == JetVersion::Jet3) LearnJet3TextCodes(jet3);
+        for (const LostCatalogRow& row :
+             FindLostCatalogRows(db_, *objects, isLost, keys::IdeographCodes::BuiltIn(), readNames, jet3)) {
+            if (!row.id || !row.parentId || *row.parentId != *tables || *row.id <= 0 || *row.id > kMaxTablePage) continue;
+            LostTable& table = lostTables_[static_cast<PageNumber>(*row.id)];
+            if (table.rowRead) continue;
+            table.catalogRow = row.at;
+            if (row.name) table.name = Spelled(*row.name, spellings);
+        }
+    }
+
+    // What Jet 3's text keys stand for, learned from the single text column
+    // indexes of the tables that read and the rows they name.
+    void LearnJet3TextCodes(Jet3TextCodes& codes) {
+        constexpr size_t kMaxEntries = 100000;
+        constexpr uint8_t kAscendingValue = 0x7F;
+        size_t entries = 0;
+        for (const auto& def : shape_.defs) {
+            const auto pages = shape_.census.tables.find(def->tdefPage);
+            if (pages == shape_.census.tables.end()) continue;
+            std::optional<ck::TableSalvage> rows;
+            for (const RealIndexDef& index : def->realIndexes) {
+                if (index.columns.size() != 1 || !index.columns[0].ascending) continue;
+                const int column = def->FindColumnByNumber(index.columns[0].columnNumber);
+                if (column < 0 || def->columns[static_cast<size_t>(column)].type != ColumnType::Text) continue;
+                if (!rows) rows = ck::SalvageTable(db_, *def, pages->second.RowPages());
+                std::map<RowPointer, const std::u16string*> values;
+                for (const ck::SalvagedRow& r : rows->rows)
+                    if (const auto* text = std::get_if<std::u16string>(&r.values[static_cast<size_t>(column)]))
+                        values[r.at] = text;
+                try {
+                    for (IndexReader r = OpenIndex(db_.Pages(), db_.GetFormat(), db_.FileName(), *def, index);
+                         r.Next() && entries < kMaxEntries; ++entries) {
+                        const Bytes& key = r.Key();
+                        const auto value = values.find(r.Row());
+                        if (value == values.end() || key.size() < 3 || key[0] != kAscendingValue || key.back() != 0) continue;
+                        codes.Learn(std::span<const uint8_t>(key).subspan(1, key.size() - 2), *value->second);
+                    }
+                } catch (const Error& e) {
+                    if (!IsDamage(e)) throw;
+                }
+            }
+        }
+    }
+
+    // A name read from a key has lost its case: the same name as another
+    // catalog table (relationships, queries) spells it gives it back.
+    static std::u16string Spelled(const std::u16string& name, const std::vector<std::u16string>& spellings) {
+        const auto lower = [](std::u16string s) {
+            for (char16_t& c : s)
+                if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+            return s;
+        };
+        for (const std::u16string& s : spellings)
+            if (lower(s) == lower(name)) return s;
+        return name;
+    }
+
+    std::string LostTableWords(const LostTable& lost, PageNumber page) const {
+        std::string words = lost.name.empty() ? "第 " + std::to_string(page) + " 页定义的表" : Quoted(lost.name);
+        if (!lost.name.empty() && !lost.rowRead) words += "（名称从目录的索引读出，字母大小写可能与原名不同）";
+        return words + "的目录项（MSysObjects " + At(lost.catalogRow.page, lost.catalogRow.row) + "）无法读取";
+    }
+
+    // Definitions no catalog row names that repair does not bring back,
+    // though rows went with them: their catalog row is known lost, their
+    // map names pages past the end of a file cut short, or they hold rows
+    // (Jet 3 files, whose unnamed definitions are not recovered). A
+    // definition that shows none of these is what dropping a table leaves.
+    void LogUnrecoveredDefinitions() {
+        std::set<PageNumber> handled(recoverable_.begin(), recoverable_.end());
+        const PageNumber end = db_.Pages().PageCount();
+        for (PageNumber p : shape_.census.unnamedDefinitions) {
+            if (handled.count(p)) continue;
+            std::optional<TableDef> def;
+            try {
+                def = db_.ReadTableDef(p, RecoveredTableName(p));
+            } catch (const Error& e) {
+                if (!IsDamage(e)) throw;
+                continue;
+            }
+            if (def->columns.empty()) continue;
+            bool pastEnd = def->ownedPagesMap.page >= end;
+            try {
+                pastEnd = pastEnd || ReadUsageMap(db_.Pages(), db_.GetFormat(), def->ownedPagesMap, "").firstPastEnd != 0;
+            } catch (const Error& e) {
+                if (!IsDamage(e)) throw;
+            }
+            size_t live = 0;
+            if (const auto stray = shape_.census.strayOwners.find(p); stray != shape_.census.strayOwners.end())
+                live = ck::SalvageTable(db_, *def, stray->second).rows.size();
+            const auto named = lostTables_.find(p);
+            if (named == lostTables_.end() && !pastEnd && live == 0) continue;
+            handled.insert(p);
+            const size_t rows = std::max<size_t>(def->rowCount, live);
+            const std::string words = named != lostTables_.end()
+                                          ? LostTableWords(named->second, p) + "，它在第 " + std::to_string(p) + " 页的定义还在，但"
+                                          : "第 " + std::to_string(p) + " 页的表定义没有目录项，";
+            const std::u16string table =
+                named != lostTables_.end() && !named->second.name.empty() ? named->second.name : RecoveredTableName(p);
+            if (rows == 0) {
+                if (named == lostTables_.end()) continue;
+                ++out_.log.tablesDropped;
+                out_.log.Add(RepairCode::CatalogEntryDropped, words + "表中没有可以恢复的行，表已丢失", table);
+                continue;
+            }
+            out_.log.rowsLost += rows;
+            out_.log.rowsEstimated += rows;
+            out_.log.Add(RepairCode::RowsLostUncounted,
+                         UncountedRowsDescription(rows, "丢失：" + words + "表中的行都无法恢复（按表中保存的行数估计，无法确定是哪些行）"),
+                         table);
+        }
+        // Tables lost with their catalog row whose definition cannot be
+        // read either: nothing of them is left but their name.
+        for (const auto& [page, lost] : lostTables_) {
+            if (handled.count(page)) continue;
+            ++out_.log.tablesDropped;
+            out_.log.Add(RepairCode::CatalogEntryDropped,
+                         LostTableWords(lost, page) + "，它在第 " + std::to_string(page) + " 页的定义也无法读取，整个表已丢失",
+                         lost.name);
+        }
+    }
+
     // Damage the rebuild mends by itself (indexes, counts) is still a change
     // the user is told of: one entry per index or count.
     void LogCheckedChanges() {
@@ -181,25 +377,46 @@ private:
     }
 
 
+    // `pagesUnknown`: the table's map could not be read, so pages it held
+    // may be missing from `pages` without a trace.
     std::vector<std::vector<Value>> Salvage(const TableDef& def, const std::vector<PageNumber>& pages,
-                                            const std::set<PageNumber>& forgotten) {
+                                            const std::set<PageNumber>& forgotten, bool pagesUnknown = false) {
         ck::TableSalvage salvage = ck::SalvageTable(db_, def, pages);
         std::set<PageNumber> lostPages;
+        size_t unreadable = 0;
         for (const ck::SalvageLoss& loss : salvage.losses) {
             LogLoss(def.name, loss);
             if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
                 lostPages.insert(loss.page);
+            if (loss.kind == ck::SalvageLossKind::RowUnreadable) ++unreadable;
         }
-        const size_t known = LogRowsOnLostPages(def, lostPages);
-        // Rows of lost pages no index names: the stored row count says how
-        // many there were (it may be stale, so this is an estimate).
-        if (!lostPages.empty() && def.rowCount > salvage.rows.size() + known) {
-            const size_t more = def.rowCount - salvage.rows.size() - known;
-            out_.log.rowsLost += more;
-            out_.log.Add(RepairCode::RowLost,
-                         Quoted(def.name) + "另有约 " + std::to_string(more) +
-                             " 行随无法读取的页丢失（按表中保存的行数估计，无法确定是哪些行）",
-                         def.name);
+        if (!lostPages.empty() || pagesUnknown || unreadable != 0) {
+            // A file cut short loses every page past its end, though a map
+            // names only the first of them.
+            const PageNumber end = db_.Pages().PageCount();
+            const bool cut = pagesUnknown || (!lostPages.empty() && *lostPages.rbegin() >= end);
+            // On a page whose rows do not all read, a row the indexes still
+            // name that is no longer there (its slot damaged into a deleted
+            // or missing one) is lost too.
+            std::set<RowPointer> read, broken;
+            std::set<PageNumber> damaged;
+            for (const ck::SalvagedRow& r : salvage.rows) read.insert(r.at);
+            for (const ck::SalvageLoss& loss : salvage.losses)
+                if (loss.kind == ck::SalvageLossKind::RowUnreadable) {
+                    broken.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)});
+                    damaged.insert(loss.page);
+                }
+            const std::set<PageNumber> readPages(pages.begin(), pages.end());
+            const size_t known = LogRowsOnLostPages(def, [&](RowPointer r) {
+                if (lostPages.count(r.page) || (cut && r.page >= end)) return true;
+                // Without the map, a page the table's rows were not read
+                // from is one of the pages the map held.
+                if (pagesUnknown && !readPages.count(r.page)) return true;
+                return damaged.count(r.page) && !read.count(r) && !broken.count(r);
+            });
+            // Rows of lost pages no index names: the stored row count says
+            // how many there were (it may be stale, so this is an estimate).
+            LogUncountedRows(def, salvage.rows.size() + unreadable + known, "随" + Quoted(def.name) + "无法读取的页丢失");
         }
         std::map<PageNumber, size_t> recovered;
         for (const ck::SalvagedRow& r : salvage.rows)
@@ -229,8 +446,9 @@ private:
             out_.log.Add(RepairCode::PageLost, Quoted(def.name) + "的页使用映射无法读取：" + pages.mapError, def.name);
         std::vector<std::vector<Value>> rows =
             TakesForgottenPages(def)
-                ? Salvage(def, pages.RowPages(), std::set<PageNumber>(pages.forgotten.begin(), pages.forgotten.end()))
-                : Salvage(def, pages.mapped, {});
+                ? Salvage(def, pages.RowPages(), std::set<PageNumber>(pages.forgotten.begin(), pages.forgotten.end()),
+                          !pages.mapReadable)
+                : Salvage(def, pages.mapped, {}, !pages.mapReadable);
         if (def.name == u"MSysObjects") DropDamagedProperties(def, rows);
         return rows;
     }
@@ -264,13 +482,12 @@ private:
 
     // The rows of a page that could not be read are known only by the index
     // entries that still name them: each is listed as lost.
-    size_t LogRowsOnLostPages(const TableDef& def, const std::set<PageNumber>& lost) {
-        if (lost.empty()) return 0;
+    size_t LogRowsOnLostPages(const TableDef& def, const std::function<bool(RowPointer)>& lost) {
         std::set<RowPointer> rows;
         for (const RealIndexDef& index : def.realIndexes) {
             try {
                 for (IndexReader r = OpenIndex(db_.Pages(), db_.GetFormat(), db_.FileName(), def, index); r.Next();)
-                    if (lost.count(r.Row().page)) rows.insert(r.Row());
+                    if (lost(r.Row())) rows.insert(r.Row());
             } catch (const Error& e) {
                 if (!IsDamage(e)) throw;
             }
@@ -278,10 +495,21 @@ private:
         for (const RowPointer& row : rows) {
             ++out_.log.rowsLost;
             out_.log.Add(RepairCode::RowLost,
-                         Quoted(def.name) + At(row.page, row.row) + "所在的页无法读取（索引中仍有该行的条目），该行已丢失",
+                         Quoted(def.name) + At(row.page, row.row) + "已无法读取（索引中仍有该行的条目），该行已丢失",
                          def.name, RecidOf(row.page, row.row));
         }
         return rows.size();
+    }
+
+    // The rows a table's stored count holds beyond the `accounted` ones
+    // (read, or listed one by one), as one estimated loss.
+    void LogUncountedRows(const TableDef& def, size_t accounted, const std::string& how) {
+        if (def.rowCount <= accounted) return;
+        const size_t more = def.rowCount - accounted;
+        out_.log.rowsLost += more;
+        out_.log.rowsEstimated += more;
+        out_.log.Add(RepairCode::RowsLostUncounted,
+                     UncountedRowsDescription(more, how + "（按表中保存的行数估计，无法确定是哪些行）"), def.name);
     }
 
     void LogLoss(const std::u16string& table, const ck::SalvageLoss& loss) {
@@ -333,10 +561,14 @@ private:
         const std::u16string name = UniqueName(RecoveredTableName(page), Names(model));
         const TableDef def = db_.ReadTableDef(page, name);
         std::vector<PageNumber> pages;
+        bool mapReadable = true;
         try {
-            pages = ReadUsageMap(db_.Pages(), db_.GetFormat(), def.ownedPagesMap, ToUtf8(name)).pages;
+            const UsageMap map = ReadUsageMap(db_.Pages(), db_.GetFormat(), def.ownedPagesMap, ToUtf8(name));
+            pages = map.pages;
+            if (map.firstPastEnd != 0) pages.push_back(map.firstPastEnd);
         } catch (const Error& e) {
             if (!IsDamage(e)) throw;
+            mapReadable = false;
         }
         std::set<PageNumber> forgotten;
         if (const auto stray = shape_.census.strayOwners.find(page); stray != shape_.census.strayOwners.end())
@@ -346,12 +578,14 @@ private:
                     forgotten.insert(p);
                 }
         std::sort(pages.begin(), pages.end());
-        std::vector<std::vector<Value>> rows = Salvage(def, pages, forgotten);
+        std::vector<std::vector<Value>> rows = Salvage(def, pages, forgotten, !mapReadable);
         out_.log.rowsRecovered += rows.size();
+        const auto lost = lostTables_.find(page);
+        const std::string what = lost != lostTables_.end() && !lost->second.name.empty()
+                                     ? LostTableWords(lost->second, page) + "，它在第 " + std::to_string(page) + " 页的表定义"
+                                     : "第 " + std::to_string(page) + " 页的表定义没有目录项，";
         out_.log.Add(RepairCode::TableRecovered,
-                     "第 " + std::to_string(page) + " 页的表定义没有目录项，已恢复为" + Quoted(name) + "（" +
-                         std::to_string(rows.size()) + " 行）",
-                     name);
+                     what + "已恢复为" + Quoted(name) + "（" + std::to_string(rows.size()) + " 行）", name);
         model.tables.push_back(TableModel{WritableCopy(def), std::move(rows), nullptr});
     }
 
@@ -437,6 +671,7 @@ private:
     SourceShape shape_;
     std::vector<PageNumber> recoverable_;
     std::set<std::u16string> lostNames_;
+    std::map<PageNumber, LostTable> lostTables_;
     std::map<std::u16string, std::vector<RowPointer>> pointers_;
     RepairOutcome out_;
 };

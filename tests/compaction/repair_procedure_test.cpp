@@ -10,6 +10,7 @@
 #include <string>
 
 #include "compaction/CompactAccessDatabase.h"
+#include "compaction/repair_summary.h"
 #include "engine/jet_engine.h"
 #include "platform/com/apartment.h"
 #include "platform/exception.h"
@@ -72,6 +73,43 @@ TEST_F(RepairProcedureTest, ADamagedDatabaseIsRepairedAndItsOriginalKept) {
     EXPECT_TRUE(second.repaired);
     EXPECT_EQ(second.backupPath, folder.Child(u"商品_Backup1.mdb"));
     EXPECT_EQ(ReadFile(folder.Child(u"商品_Backup.mdb")), damaged);
+}
+
+// The database cut after page 110: tables went whole with their
+// definitions, and rows of tBillDetail's lost pages are known only from its
+// stored row count. The words say both, and no fewer rows than were lost.
+TEST_F(RepairProcedureTest, ACutDatabaseIsRepairedAndTheWordsDoNotUnderstateTheLoss) {
+    const engine::JetEngineRegistration registration;
+    WriteFile(database, source.substr(0, 110 * kPageSize));
+    const compaction::CompactionResult result = compaction::CompactAccessDatabase(database);
+    ASSERT_TRUE(result.repaired);
+    EXPECT_GT(result.rowsEstimated, 0u);
+    EXPECT_GE(result.rowsLost, result.rowsEstimated);
+    EXPECT_GT(result.tablesLost, 0u);
+    const std::string message = platform::text::ToUtf8(result.message);
+    EXPECT_NE(message.find("约 " + std::to_string(result.rowsLost) + " 行"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::to_string(result.rowsEstimated) + " 行是按表中保存的行数估计的"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::to_string(result.tablesLost) + " 个表整个丢失"), std::string::npos) << message;
+}
+
+TEST(RepairedMessage, SaysWhatWasLostAndHowSureTheCountIs) {
+    const struct {
+        compaction::RepairSummary summary;
+        std::vector<std::string> says;
+    } cases[] = {
+        {{1, 0, 0, 0, 0, 0}, {"修复没有丢失行或值"}},
+        {{17, 16, 0, 0, 0, 1}, {"修复中丢失了 16 行、0 个值", "（共 17 处丢失或改动）"}},
+        {{4, 130, 127, 2, 0, 1}, {"修复中丢失了约 130 行、2 个值（其中 127 行是按表中保存的行数估计的）"}},
+        {{3, 5, 0, 0, 2, 0}, {"修复中丢失了 5 行、0 个值，另有 2 个表整个丢失（其中的行数无法得知，不在上述行数之内）"}},
+        {{2, 0, 0, 0, 2, 0}, {"修复中有 2 个表整个丢失"}},
+        {{1, 0, 0, 0, 0, 1}, {"修复中有 1 页无法读取，没有发现因此丢失的行或值"}},
+    };
+    for (const auto& c : cases) {
+        const std::string message = platform::text::ToUtf8(compaction::RepairedMessage(u"库.mdb", c.summary, u"库_Backup.mdb"));
+        for (const std::string& part : c.says) EXPECT_NE(message.find(part), std::string::npos) << message;
+        EXPECT_NE(message.find("MSysCompactError"), std::string::npos) << message;
+        EXPECT_NE(message.find("库_Backup.mdb"), std::string::npos) << message;
+    }
 }
 
 TEST_F(RepairProcedureTest, ASoundDatabaseKeepsNoBackup) {

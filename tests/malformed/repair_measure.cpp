@@ -71,6 +71,11 @@ std::string RowKey(const std::vector<jet::Value>& row) {
     return key;
 }
 
+bool SameName(const std::u16string& a, const std::u16string& b) {
+    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
 struct Truth {
     // User tables by name: rows (as keys) with the page holding each.
     std::map<std::u16string, std::vector<std::pair<std::string, PageNumber>>> rows;
@@ -165,13 +170,19 @@ Figures Measure(const Truth& truth, const Bytes& damaged, const std::function<bo
         // Rows of the original that did not come out, unchanged or altered.
         const long gone = std::max<long>(0, static_cast<long>(original.size()) - matched - static_cast<long>(left.size()));
         missing += gone;
-        const bool named = std::any_of(out.log.entries.begin(), out.log.entries.end(),
-                                       [&](const jet::repair::RepairEntry& e) { return e.table == name; });
+        // An entry names the table as Jet compares names (ignoring ASCII
+        // case: a name read back from an index key has lost its case), or
+        // by the name its recovered definition came back under.
+        std::u16string recovered;
+        for (const auto& [page, table] : truth.byDefinition)
+            if (table == name) recovered = jet::repair::RecoveredTableName(page);
+        const auto names = [&](const jet::repair::RepairEntry& e) { return SameName(e.table, name) || e.table == recovered; };
+        const bool named = std::any_of(out.log.entries.begin(), out.log.entries.end(), names);
         if (!named) f.silent += gone;
         // A table dropped whole (its definition lost) is listed as lost with
         // every row it had, however many: its rows count as listed.
         const bool dropped = std::any_of(out.log.entries.begin(), out.log.entries.end(), [&](const jet::repair::RepairEntry& e) {
-            return e.table == name && e.code == jet::repair::RepairCode::CatalogEntryDropped;
+            return names(e) && e.code == jet::repair::RepairCode::CatalogEntryDropped;
         });
         if (dropped) {
             missing -= gone;
