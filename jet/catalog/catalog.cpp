@@ -104,9 +104,17 @@ std::optional<TableDef> ReadSystemTable(Database& db, const Catalog& catalog, co
                                         std::vector<Record>& out, ReadFn read) {
     const CatalogObject* object = catalog.FindTable(name);
     if (object == nullptr) return std::nullopt;
-    TableDef table = db.ReadTableDef(object->TdefPage(), object->name);
-    for (RowCursor rows = db.Rows(table); rows.Next();) out.push_back(read(rows));
-    return table;
+    try {
+        TableDef table = db.ReadTableDef(object->TdefPage(), object->name);
+        for (RowCursor rows = db.Rows(table); rows.Next();) out.push_back(read(rows));
+        return table;
+    } catch (const Error& e) {
+        // Repair reads on without a catalog table whose definition is lost;
+        // it rebuilds that table itself.
+        if (!db.SkipsDamagedRows() || (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported)) throw;
+        out.clear();
+        return std::nullopt;
+    }
 }
 
 char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }

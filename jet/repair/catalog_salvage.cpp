@@ -1,0 +1,338 @@
+#include "jet/repair/catalog_salvage.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "jet/catalog/catalog_schema.h"
+#include "jet/catalog/catalog_writer.h"
+#include "jet/coding/text_codec.h"
+#include "jet/core/error.h"
+#include "jet/format/data_page.h"
+#include "jet/index/index_reader.h"
+#include "jet/keys/ideograph_learner.h"
+#include "jet/keys/index_key.h"
+#include "jet/keys/text_key.h"
+#include "jet/repair/repair_rebuild.h"
+
+namespace jet::repair {
+namespace {
+
+constexpr size_t kMaxNameLength = 64;
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+template <typename T>
+const T* Cell(const std::vector<Value>& row, int column) {
+    return column < 0 || static_cast<size_t>(column) >= row.size() ? nullptr : std::get_if<T>(&row[static_cast<size_t>(column)]);
+}
+
+void Set(std::vector<Value>& row, int column, Value v) {
+    if (column >= 0 && static_cast<size_t>(column) < row.size()) row[static_cast<size_t>(column)] = std::move(v);
+}
+
+int ObjectsColumn(const TableDef& def, uint16_t ordinal) {
+    return def.FindColumn(catalog::SystemColumnName(catalog::SystemTable::Objects, ordinal));
+}
+
+void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log);
+
+// Why a name is not kept, or empty when it is.
+std::string NameFault(const Value& value, keys::SortOrder sort, const keys::IdeographCodes& codes) {
+    const auto* name = std::get_if<std::u16string>(&value);
+    if (!name || name->empty()) return "名称无法读取";
+    if (!UsableObjectName(*name, sort, codes)) return "名称含有无法识别的字符（已损坏）";
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> DefinitionProblem(const TableDef& def) {
+    std::set<uint16_t> numbers;
+    std::set<std::u16string> names;
+    size_t fixedWidth = 0;
+    for (const ColumnDef& c : def.columns) {
+        if (!numbers.insert(c.number).second) return "两列的列号都是 " + std::to_string(c.number);
+        if (c.name.empty() || !names.insert(c.name).second) return "列名为空或重复";
+        if (c.IsFixed() && !c.IsBoolean()) fixedWidth += c.length;
+    }
+    if (fixedWidth > data_page::MaxRowSize(JetVersion::Jet4)) return "定长列的总长度 " + std::to_string(fixedWidth) + " 超出一行";
+    std::set<uint32_t> reals;
+    for (const RealIndexDef& index : def.realIndexes) {
+        reals.insert(index.number);
+        if (index.columns.empty()) return "索引没有列";
+        for (const IndexColumn& ic : index.columns) {
+            const int at = def.FindColumnByNumber(ic.columnNumber);
+            if (at < 0) return "索引引用了不存在的列 " + std::to_string(ic.columnNumber);
+            if (!keys::IsIndexableType(def.columns[static_cast<size_t>(at)].type))
+                return "索引中的列“" + ToUtf8(def.columns[static_cast<size_t>(at)].name) + "”的类型不能建立索引";
+        }
+    }
+    for (const LogicalIndexDef& l : def.logicalIndexes)
+        if (!reals.count(l.realIndex)) return "逻辑索引“" + ToUtf8(l.name) + "”引用了不存在的物理索引";
+    return std::nullopt;
+}
+
+bool UsableObjectName(const std::u16string& name, keys::SortOrder sort, const keys::IdeographCodes& codes) {
+    if (name.empty() || name.size() > kMaxNameLength) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) return false;
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (low) return false;
+        if (high) {
+            if (i + 1 >= name.size() || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) return false;
+            ++i;
+        }
+    }
+    try {
+        Bytes key;
+        keys::AppendTextKeyValue(name, true, sort, codes, key);
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::UnknownSortKey) throw;
+        return false;
+    }
+    return true;
+}
+
+std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects, const std::u16string& indexName) {
+    if (db.Version() == JetVersion::Jet3) return {};
+    const LogicalIndexDef* logical = nullptr;
+    for (const LogicalIndexDef& l : objects.logicalIndexes)
+        if (l.name == indexName) logical = &l;
+    if (!logical) return {};
+    const RealIndexDef* index = nullptr;
+    for (const RealIndexDef& r : objects.realIndexes)
+        if (r.number == logical->realIndex) index = &r;
+    if (!index) return {};
+    std::vector<keys::KeyColumn> columns;
+    std::vector<size_t> positions;
+    for (const IndexColumn& ic : index->columns) {
+        const int at = objects.FindColumnByNumber(ic.columnNumber);
+        if (at < 0) return {};
+        const ColumnDef& c = objects.columns[static_cast<size_t>(at)];
+        const keys::SortOrder sort{c.sortLangId, c.sortVersion};
+        if (c.type == ColumnType::Memo || !keys::IsIndexableType(c.type)) return {};
+        if (c.type == ColumnType::Text && sort != keys::kGeneralLegacy && sort != keys::kChinesePrc) return {};
+        columns.push_back({c.type, ic.ascending, sort});
+        positions.push_back(static_cast<size_t>(at));
+    }
+    std::map<RowPointer, std::vector<Value>> rows;
+    std::set<RowPointer> contradicted;
+    try {
+        for (RowCursor c = db.Rows(objects); c.Next();) {
+            std::vector<Value> values;
+            for (size_t p : positions) values.push_back(c.Values()[p]);
+            rows.emplace(c.Pointer(), std::move(values));
+        }
+        keys::IdeographCodes scratch(keys::IdeographCodes::Start::Empty);
+        keys::IdeographLearner learner(scratch);
+        Bytes previous;
+        for (IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), objects, *index); reader.Next();) {
+            const Bytes& key = reader.Key();
+            if (std::lexicographical_compare(key.begin(), key.end(), previous.begin(), previous.end())) return {};
+            previous = key;
+            const auto row = rows.find(reader.Row());
+            if (row == rows.end()) continue;
+            bool fits = false;
+            try {
+                fits = learner.Learn(columns, row->second, key);
+            } catch (const Error& e) {
+                if (e.Kind() != ErrorKind::Damaged) throw;  // a code another entry taught otherwise
+            }
+            if (!fits) contradicted.insert(reader.Row());
+        }
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported) throw;
+        return {};
+    }
+    return contradicted;
+}
+
+void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log) {
+    TableModel& objects = model.tables[0];
+    const TableDef& def = objects.definition;
+    const int idColumn = ObjectsColumn(def, catalog::kObjId), nameColumn = ObjectsColumn(def, catalog::kObjName);
+    const int typeColumn = ObjectsColumn(def, catalog::kObjType), parentColumn = ObjectsColumn(def, catalog::kObjParentId);
+    if (idColumn < 0 || nameColumn < 0 || typeColumn < 0) return;
+    const keys::SortOrder sort{model.settings.sortLangId, 0};
+    const keys::IdeographCodes& codes = model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn();
+
+    std::set<std::u16string> tableNames;
+    for (const TableModel& t : model.tables) tableNames.insert(t.definition.name);
+    // (ParentId, key of Name) kept so far: the name index is unique and
+    // its keys ignore case.
+    std::set<std::pair<int32_t, Bytes>> siblings;
+    const auto keyOf = [&](const std::u16string& name) {
+        Bytes key;
+        try {
+            keys::AppendTextKeyValue(name, true, sort, codes, key);
+        } catch (const Error& e) {
+            if (e.Kind() != ErrorKind::UnknownSortKey) throw;
+            key.assign(name.begin(), name.end());
+        }
+        return key;
+    };
+    std::map<std::u16string, size_t> nextSource;             // tables of one name met so far
+    for (size_t r = 0; r < objects.rows.size(); ++r) {
+        std::vector<Value>& row = objects.rows[r];
+        const int32_t parent = Cell<int32_t>(row, parentColumn) ? *Cell<int32_t>(row, parentColumn) : 0;
+        const auto* type = Cell<int16_t>(row, typeColumn);
+        const auto* id = Cell<int32_t>(row, idColumn);
+        const bool isTable = type && *type == catalog::kTableObjectType;
+        const RowPointer at = r < read.pointers.size() ? read.pointers[r] : RowPointer{};
+        const auto* current = Cell<std::u16string>(row, nameColumn);
+        const std::u16string old = current ? *current : std::u16string{};
+        PageNumber source = 0;
+        if (isTable && current) {
+            const auto pages = read.sourcePages.find(old);
+            size_t& n = nextSource[old];
+            if (pages != read.sourcePages.end() && n < pages->second.size()) source = pages->second[n++];
+        }
+        std::string why = NameFault(row[static_cast<size_t>(nameColumn)], sort, codes);
+        if (why.empty() && read.nameDisagrees.count(at)) why = "名称与目录的名称索引中保存的不符（已损坏）";
+        if (why.empty() && !siblings.insert({parent, keyOf(old)}).second) why = "与同一容器中的另一对象重名";
+        if (why.empty()) continue;
+        // A table row that names no table of the model goes with its lost
+        // definition (DropCatalogEntries, by this name).
+        const auto table = std::find_if(model.tables.begin() + static_cast<std::ptrdiff_t>(catalog::kSystemTables.size()),
+                                        model.tables.end(), [&](const TableModel& t) { return t.definition.name == old; });
+        if (isTable && (!current || table == model.tables.end())) continue;
+        // A catalog table keeps its name: the rebuild found it by that name.
+        if (isTable && current && old.starts_with(u"MSys") &&
+            std::any_of(catalog::kSystemTables.begin(), catalog::kSystemTables.end(),
+                        [&](catalog::SystemTable t) { return catalog::SystemTableName(t) == old; }))
+            continue;
+        std::u16string fresh = isTable && source != 0 ? RecoveredTableName(source)
+                                                      : u"找回的对象_" + Ascii(std::to_string(id ? *id : static_cast<int32_t>(r)));
+        for (int n = 2; tableNames.count(fresh) || siblings.count({parent, keyOf(fresh)}); ++n)
+            fresh = fresh.substr(0, kMaxNameLength - 4) + u"_" + Ascii(std::to_string(n));
+        siblings.insert({parent, keyOf(fresh)});
+        if (isTable) table->definition.name = fresh;
+        tableNames.insert(fresh);
+        Set(row, nameColumn, fresh);
+        const std::string what = isTable ? "表" : "对象";
+        log.Add(RepairCode::NameReplaced,
+                "目录中第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.row) + " 行的" + what + "“" +
+                    ToUtf8(old) + "”" + why + "，已改名为“" + ToUtf8(fresh) + "”",
+                fresh, RecidOf(at.page, at.row));
+    }
+    RenumberRepeatedIds(model, read, log);
+}
+
+namespace {
+
+// Ids repeated in MSysObjects (its Id index is unique): the row the Id
+// index contradicts, or else the later one, takes a number above every Id.
+void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log) {
+    TableModel& objects = model.tables[0];
+    const int idColumn = ObjectsColumn(objects.definition, catalog::kObjId);
+    const int nameColumn = ObjectsColumn(objects.definition, catalog::kObjName);
+    const int typeColumn = ObjectsColumn(objects.definition, catalog::kObjType);
+    if (idColumn < 0 || typeColumn < 0) return;
+    // A table's Id is its definition page: tables keep theirs.
+    const auto isTable = [&](size_t r) {
+        const auto* type = Cell<int16_t>(objects.rows[r], typeColumn);
+        return type && *type == catalog::kTableObjectType;
+    };
+    std::map<int32_t, std::vector<size_t>> byId;
+    int32_t highest = 0;
+    for (size_t r = 0; r < objects.rows.size(); ++r)
+        if (const auto* id = Cell<int32_t>(objects.rows[r], idColumn)) {
+            byId[*id].push_back(r);
+            highest = std::max(highest, *id);
+        }
+    for (auto& [id, rows] : byId)
+        if (std::any_of(rows.begin(), rows.end(), isTable)) {
+            // The tables keep the Id; every other row sharing it moves.
+            const auto table = std::find_if(rows.begin(), rows.end(), isTable);
+            std::rotate(rows.begin(), table, table + 1);
+        }
+    const auto pointer = [&](size_t r) { return r < read.pointers.size() ? read.pointers[r] : RowPointer{}; };
+    for (auto& [id, rows] : byId) {
+        if (rows.size() < 2) continue;
+        // The row to keep its Id: the first the Id index does not contradict.
+        const auto keeper = isTable(rows.front()) ? rows.begin()
+                                                  : std::find_if(rows.begin(), rows.end(),
+                                                                 [&](size_t r) { return !read.idDisagrees.count(pointer(r)); });
+        const size_t kept = keeper == rows.end() ? rows.front() : *keeper;
+        for (size_t r : rows) {
+            if (r == kept || isTable(r) || highest == INT32_MAX) continue;
+            const int32_t fresh = ++highest;
+            objects.rows[r][static_cast<size_t>(idColumn)] = fresh;
+            const auto* name = Cell<std::u16string>(objects.rows[r], nameColumn);
+            const RowPointer at = pointer(r);
+            log.Add(RepairCode::NameReplaced,
+                    "目录中第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.row) + " 行的对象“" +
+                        (name ? ToUtf8(*name) : std::string("?")) + "”的标识 " + std::to_string(id) +
+                        " 与另一对象重复（已损坏），已改为 " + std::to_string(fresh),
+                    name ? *name : std::u16string{}, RecidOf(at.page, at.row));
+        }
+    }
+}
+
+}  // namespace
+
+void AddCatalogTableEntries(DatabaseModel& model) {
+    TableModel& objects = model.tables[0];
+    const TableDef& def = objects.definition;
+    const int idColumn = ObjectsColumn(def, catalog::kObjId), nameColumn = ObjectsColumn(def, catalog::kObjName);
+    const int typeColumn = ObjectsColumn(def, catalog::kObjType), flagsColumn = ObjectsColumn(def, catalog::kObjFlags);
+    if (idColumn < 0 || nameColumn < 0 || typeColumn < 0) return;
+    const auto isTableRow = [&](const std::vector<Value>& row, const std::u16string* name) {
+        const auto* type = Cell<int16_t>(row, typeColumn);
+        const auto* n = Cell<std::u16string>(row, nameColumn);
+        return type && *type == catalog::kTableObjectType && n && (!name || *n == *name);
+    };
+    // The template: MSysObjects's own row, else any table's, else the row
+    // Jet writes for it in a new database.
+    std::vector<Value> base;
+    const std::u16string objectsName = catalog::SystemTableName(catalog::SystemTable::Objects);
+    for (const auto& row : objects.rows)
+        if (isTableRow(row, &objectsName) || (base.empty() && isTableRow(row, nullptr))) base = row;
+    if (base.empty()) {
+        const TableDef fresh = catalog::SystemTableDefinition(catalog::SystemTable::Objects);
+        for (const auto& row : catalog::FreshObjectRows(catalog::JetCreatedIdentity(), {})) {
+            const auto* n = Cell<std::u16string>(row, catalog::kObjName);
+            if (!n || *n != objectsName) continue;
+            base.assign(def.columns.size(), Null{});
+            for (size_t c = 0; c < def.columns.size(); ++c)
+                if (const int from = fresh.FindColumn(def.columns[c].name); from >= 0 && static_cast<size_t>(from) < row.size())
+                    base[c] = row[static_cast<size_t>(from)];
+        }
+    }
+    if (base.empty()) return;
+    const int32_t baseId = Cell<int32_t>(base, idColumn) ? *Cell<int32_t>(base, idColumn) : 0;
+    TableModel& aces = model.tables[1];
+    const int aceObject = aces.definition.FindColumn(catalog::SystemColumnName(catalog::SystemTable::Aces, catalog::kAceObjectId));
+    std::vector<std::vector<Value>> grants;
+    if (aceObject >= 0)
+        for (const auto& row : aces.rows)
+            if (const auto* id = Cell<int32_t>(row, aceObject); id && *id == baseId) grants.push_back(row);
+
+    const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
+    for (size_t i = 0; i < catalog::kSystemTables.size() && i < model.tables.size(); ++i) {
+        const std::u16string& name = model.tables[i].definition.name;
+        if (std::any_of(objects.rows.begin(), objects.rows.end(), [&](const auto& row) { return isTableRow(row, &name); }))
+            continue;
+        const auto id = static_cast<int32_t>(pages[i]);
+        std::vector<Value> row = base;
+        Set(row, idColumn, id);
+        Set(row, nameColumn, name);
+        Set(row, ObjectsColumn(def, catalog::kObjParentId), catalog::kTablesId);
+        Set(row, flagsColumn, catalog::kJetSystemObjectFlags);
+        for (uint16_t blob : {catalog::kObjLv, catalog::kObjLvProp, catalog::kObjLvModule, catalog::kObjLvExtra})
+            Set(row, ObjectsColumn(def, blob), Null{});
+        objects.rows.push_back(std::move(row));
+        const bool granted = std::any_of(aces.rows.begin(), aces.rows.end(), [&](const auto& g) {
+            const auto* object = Cell<int32_t>(g, aceObject);
+            return object && *object == id;
+        });
+        if (!granted)
+            for (std::vector<Value> grant : grants) {
+                Set(grant, aceObject, id);
+                aces.rows.push_back(std::move(grant));
+            }
+    }
+}
+
+}  // namespace jet::repair
