@@ -11,6 +11,7 @@
 #include "jet/catalog/catalog.h"
 #include "jet/catalog/catalog_writer.h"
 #include "jet/catalog/property_map.h"
+#include "jet/catalog/system_column_names.h"
 #include "jet/core/error.h"
 #include "jet/format/byte_order.h"
 #include "jet/sort/entry_sorter.h"
@@ -341,6 +342,10 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
         if (!t.inMemory)
             table.stream = std::make_shared<SourceTableStream>(db, t.def, PrimaryKeyOrder(t.def, sort),
                                                                *out.ideographs, options.space);
+        // Repair: a catalog table's column names as Jet gives them, where
+        // damage changed them (the rebuild finds its columns by name).
+        if (options.salvage && !fromJet3 && model.tables.size() < catalog::kSystemTables.size())
+            catalog::RestoreSystemColumnNames(table.definition, catalog::kSystemTables[model.tables.size()]);
         if (fromJet3 && t.def.tdefPage != 0) ConvertJet3Definition(table.definition);
         if (fromJet3 && model.tables.size() < catalog::kSystemTables.size())
             AdoptJet4CatalogDefinition(table, catalog::kSystemTables[model.tables.size()]);

@@ -172,7 +172,8 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
         }
         return key;
     };
-    std::map<std::u16string, size_t> nextSource;             // tables of one name met so far
+    const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
+    constexpr size_t kFirst = catalog::kSystemTables.size();
     for (size_t r = 0; r < objects.rows.size(); ++r) {
         std::vector<Value>& row = objects.rows[r];
         const int32_t parent = Cell<int32_t>(row, parentColumn) ? *Cell<int32_t>(row, parentColumn) : 0;
@@ -182,21 +183,19 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
         const RowPointer at = r < read.pointers.size() ? read.pointers[r] : RowPointer{};
         const auto* current = Cell<std::u16string>(row, nameColumn);
         const std::u16string old = current ? *current : std::u16string{};
-        PageNumber source = 0;
-        if (isTable && current) {
-            const auto pages = read.sourcePages.find(old);
-            size_t& n = nextSource[old];
-            if (pages != read.sourcePages.end() && n < pages->second.size()) source = pages->second[n++];
-        }
+        // A table row's Id is (renumbered) its table's definition page.
+        size_t table = model.tables.size();
+        if (isTable && id)
+            for (size_t i = kFirst; i < model.tables.size() && i < pages.size(); ++i)
+                if (static_cast<int32_t>(pages[i]) == *id) table = i;
+        const PageNumber source = table - kFirst < read.tablePages.size() ? read.tablePages[table - kFirst] : 0;
         std::string why = NameFault(row[static_cast<size_t>(nameColumn)], sort, codes);
         if (why.empty() && read.nameDisagrees.count(at)) why = "名称与目录的名称索引中保存的不符（已损坏）";
         if (why.empty() && !siblings.insert({parent, keyOf(old)}).second) why = "与同一容器中的另一对象重名";
         if (why.empty()) continue;
-        // A table row that names no table of the model goes with its lost
-        // definition (DropCatalogEntries, by this name).
-        const auto table = std::find_if(model.tables.begin() + static_cast<std::ptrdiff_t>(catalog::kSystemTables.size()),
-                                        model.tables.end(), [&](const TableModel& t) { return t.definition.name == old; });
-        if (isTable && (!current || table == model.tables.end())) continue;
+        // A table row that leads to no table of the model goes with its
+        // lost definition (DropCatalogEntries, by this name).
+        if (isTable && table == model.tables.size()) continue;
         // A catalog table keeps its name: the rebuild found it by that name.
         if (isTable && current && old.starts_with(u"MSys") &&
             std::any_of(catalog::kSystemTables.begin(), catalog::kSystemTables.end(),
@@ -207,7 +206,7 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
         for (int n = 2; tableNames.count(fresh) || siblings.count({parent, keyOf(fresh)}); ++n)
             fresh = fresh.substr(0, kMaxNameLength - 4) + u"_" + Ascii(std::to_string(n));
         siblings.insert({parent, keyOf(fresh)});
-        if (isTable) table->definition.name = fresh;
+        if (isTable) model.tables[table].definition.name = fresh;
         tableNames.insert(fresh);
         Set(row, nameColumn, fresh);
         const std::string what = isTable ? "表" : "对象";
@@ -271,6 +270,33 @@ void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, Repa
 }
 
 }  // namespace
+
+void MendCatalogDefinitions(DatabaseModel& model, RepairLog& log) {
+    for (size_t i = 0; i < catalog::kSystemTables.size() && i < model.tables.size(); ++i) {
+        TableModel& table = model.tables[i];
+        const catalog::SystemTable which = catalog::kSystemTables[i];
+        const std::u16string name = catalog::SystemTableName(which);
+        const auto problem = DefinitionProblem(table.definition);
+        if (!problem) continue;
+        TableDef jet4 = catalog::SystemTableDefinition(which);
+        std::vector<int> from;
+        for (const ColumnDef& c : jet4.columns) {
+            const int at = table.definition.FindColumn(c.name);
+            from.push_back(at >= 0 && table.definition.columns[static_cast<size_t>(at)].type == c.type ? at : -1);
+        }
+        for (auto& row : table.rows) {
+            std::vector<Value> mapped;
+            mapped.reserve(from.size());
+            for (int f : from)
+                mapped.push_back(f < 0 || static_cast<size_t>(f) >= row.size() ? Value{Null{}} : std::move(row[static_cast<size_t>(f)]));
+            row = std::move(mapped);
+        }
+        table.definition = std::move(jet4);
+        log.Add(RepairCode::SystemTableRebuilt,
+                "系统表“" + ToUtf8(name) + "”的定义已损坏（" + *problem + "），已按 Jet 4 的定义重建，原有的行已按列名保留",
+                name);
+    }
+}
 
 void AddCatalogTableEntries(DatabaseModel& model) {
     TableModel& objects = model.tables[0];

@@ -44,9 +44,9 @@ struct CatalogRowsRead {
     std::vector<RowPointer> pointers;        // of model.tables[0].rows, in order
     std::set<RowPointer> nameDisagrees;      // rows whose name the name index's stored key contradicts
     std::set<RowPointer> idDisagrees;        // rows whose Id the Id index's stored key contradicts
-    // Source definition pages of the tables by the name they were read under,
-    // ascending (the model's order among tables of one name).
-    std::map<std::u16string, std::vector<PageNumber>> sourcePages;
+    // Source definition pages of the model's tables after the four catalog
+    // tables, ascending: the rebuild's order of those tables.
+    std::vector<PageNumber> tablePages;
 };
 
 // Gives every MSysObjects row of `model` whose name is not usable, repeats
@@ -57,6 +57,12 @@ struct CatalogRowsRead {
 // contradicts, else the later), and lists each in `log`. Runs before the model's catalog rows are added or
 // dropped, while model.tables[0].rows still follow `read.pointers`.
 void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log);
+
+// Mends the definitions of model.tables[0..3] (the catalog tables): column
+// names damage changed come back from the schema, and a definition the
+// writer cannot use (an index on a missing column...) is replaced by Jet 4's,
+// the rows following column by name. Each mended table is listed in `log`.
+void MendCatalogDefinitions(DatabaseModel& model, RepairLog& log);
 
 // Adds the MSysObjects row (and the MSysACEs grants MSysObjects has) of each
 // catalog table among model.tables[0..3] that has none: one rebuilt empty,

@@ -11,6 +11,7 @@
 #include "jet/check/page_census.h"
 #include "jet/check/table_salvage.h"
 #include "jet/catalog/catalog_schema.h"
+#include "jet/catalog/system_column_names.h"
 #include "jet/format/byte_order.h"
 #include "jet/format/tdef.h"
 #include "jet/index/index_reader.h"
@@ -131,6 +132,10 @@ public:
             ~Tolerant() { db.SetSkipDamagedRows(false); }
         } tolerant(db_);
         const Catalog catalog = Catalog::Read(db_);  // nothing usable without it
+        // Rows that read but name no table at all: MSysObjects's own
+        // definition is what is damaged, and nothing in it can be trusted.
+        if (catalog.Tables(true).empty())
+            throw Error(ErrorKind::Damaged, "数据库“" + db_.FileName() + "”已损坏：MSysObjects 中没有一行能读作表，目录无法使用");
         shape_ = ReadShape(db_, catalog);
         catalogRows_.nameDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable());
         catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"Id");
@@ -235,7 +240,8 @@ private:
                 storedRows_[def.tdefPage] = def.rowCount;
                 throw Error(ErrorKind::Damaged, "表定义自相矛盾：" + *problem);
             }
-        catalogRows_.sourcePages[def.name].push_back(def.tdefPage);
+        if (!IsCatalogTable(def.name)) catalogRows_.tablePages.push_back(def.tdefPage);
+        LogRestoredColumnNames(def);
         const auto found = shape_.census.tables.find(def.tdefPage);
         if (found == shape_.census.tables.end()) return {};
         const ck::TablePages& pages = found->second;
@@ -336,7 +342,8 @@ private:
     }
 
     void Amend(DatabaseModel& model) {
-        for (auto& [name, pages] : catalogRows_.sourcePages) std::sort(pages.begin(), pages.end());
+        std::sort(catalogRows_.tablePages.begin(), catalogRows_.tablePages.end());
+        MendCatalogDefinitions(model, out_.log);
         RenameGarbledObjects(model, catalogRows_, out_.log);
         DropCatalogEntries(model, lostNames_);
         AddCatalogTableEntries(model);
@@ -466,6 +473,17 @@ private:
             const CatalogObject* kept = keeper == objects.end() ? objects.front() : *keeper;
             for (const CatalogObject* o : objects)
                 if (o != kept) impostors_.insert({o->name, page});
+        }
+    }
+
+    void LogRestoredColumnNames(const TableDef& def) {
+        if (db_.Version() == JetVersion::Jet3) return;
+        for (catalog::SystemTable which : catalog::kSystemTables) {
+            if (catalog::SystemTableName(which) != def.name) continue;
+            TableDef mended = def;
+            if (catalog::RestoreSystemColumnNames(mended, which))
+                out_.log.Add(RepairCode::SystemTableRebuilt,
+                             "系统" + Quoted(def.name) + "的定义中有列名已损坏，已按列号恢复为 Jet 的列名", def.name);
         }
     }
 
