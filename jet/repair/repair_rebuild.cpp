@@ -57,6 +57,11 @@ SourceShape ReadShape(Database& db, const Catalog& catalog) {
             shape.complete = false;
         }
     }
+    // MSysObjects is read from the header's page even when its own catalog
+    // row is lost.
+    const PageNumber objects = catalog.ObjectsTable().tdefPage;
+    if (std::none_of(shape.defs.begin(), shape.defs.end(), [&](const auto& d) { return d->tdefPage == objects; }))
+        shape.defs.push_back(std::make_unique<TableDef>(catalog.ObjectsTable()));
     std::vector<const TableDef*> tables;
     for (const auto& d : shape.defs) tables.push_back(d.get());
     shape.census = ck::TakePageCensus(db, tables);
@@ -134,13 +139,15 @@ public:
         const Catalog catalog = Catalog::Read(db_);  // nothing usable without it
         // Rows that read but name no table at all: MSysObjects's own
         // definition is what is damaged, and nothing in it can be trusted.
-        if (catalog.Tables(true).empty())
-            throw Error(ErrorKind::Damaged, "数据库“" + db_.FileName() + "”已损坏：MSysObjects 中没有一行能读作表，目录无法使用");
+        // When only the pages holding the table rows are lost, the tables
+        // found by their definitions are what is left, and come back.
         shape_ = ReadShape(db_, catalog);
         catalogRows_.nameDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable());
         catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"Id");
         NoteSharedDefinitions(catalog);
         if (db_.Version() != JetVersion::Jet3) recoverable_ = RecoverableDefinitions(db_, shape_.census);
+        if (catalog.Tables(true).empty() && (catalog.Objects().empty() || recoverable_.empty()))
+            throw Error(ErrorKind::Damaged, "数据库“" + db_.FileName() + "”已损坏：MSysObjects 中没有一行能读作表，目录无法使用");
         LogCheckedChanges();
 
         RebuildOptions::Salvage salvage;
