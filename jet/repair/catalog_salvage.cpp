@@ -94,7 +94,45 @@ bool UsableObjectName(const std::u16string& name, keys::SortOrder sort, const ke
     return true;
 }
 
-std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects, const std::u16string& indexName) {
+namespace {
+
+// The name the index keyed, when the row's name differs from it in one
+// character: each character in turn replaced by a printable ASCII one or one
+// of the name's own, until the pair keys as stored.
+std::optional<std::u16string> OneCharacterAway(std::span<const keys::KeyColumn> columns, std::vector<Value> values,
+                                               size_t namePart, const Bytes& key) {
+    const auto* name = std::get_if<std::u16string>(&values[namePart]);
+    if (!name || name->empty() || name->size() > kMaxNameLength) return std::nullopt;
+    const std::u16string read = *name;
+    // Keys ignore letter case, so the case of the character found is a
+    // guess: small letters are tried first.
+    std::u16string alphabet;
+    for (char16_t c = u'a'; c <= u'z'; ++c) alphabet += c;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        if (c < u'a' || c > u'z') alphabet += c;
+    for (char16_t c : read)
+        if (c >= 0x7F) alphabet += c;
+    keys::IdeographCodes scratch(keys::IdeographCodes::Start::Empty);
+    keys::IdeographLearner learner(scratch);
+    for (size_t i = 0; i < read.size(); ++i)
+        for (char16_t c : alphabet) {
+            if (c == read[i]) continue;
+            std::u16string candidate = read;
+            candidate[i] = c;
+            values[namePart] = candidate;
+            try {
+                if (learner.Learn(columns, values, key)) return candidate;
+            } catch (const Error& e) {
+                if (e.Kind() != ErrorKind::Damaged) throw;
+            }
+        }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects, const std::u16string& indexName,
+                                             std::map<RowPointer, std::u16string>* keyedNames) {
     if (db.Version() == JetVersion::Jet3) return {};
     const LogicalIndexDef* logical = nullptr;
     for (const LogicalIndexDef& l : objects.logicalIndexes)
@@ -139,7 +177,12 @@ std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objec
             } catch (const Error& e) {
                 if (e.Kind() != ErrorKind::Damaged) throw;  // a code another entry taught otherwise
             }
-            if (!fits) contradicted.insert(reader.Row());
+            if (fits) continue;
+            contradicted.insert(reader.Row());
+            if (keyedNames)
+                for (size_t k = 0; k < columns.size(); ++k)
+                    if (columns[k].type == ColumnType::Text)
+                        if (auto name = OneCharacterAway(columns, row->second, k, key)) (*keyedNames)[reader.Row()] = *name;
         }
     } catch (const Error& e) {
         if (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported) throw;
@@ -189,18 +232,44 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
             for (size_t i = kFirst; i < model.tables.size() && i < pages.size(); ++i)
                 if (static_cast<int32_t>(pages[i]) == *id) table = i;
         const PageNumber source = table - kFirst < read.tablePages.size() ? read.tablePages[table - kFirst] : 0;
-        std::string why = NameFault(row[static_cast<size_t>(nameColumn)], sort, codes);
-        if (why.empty() && read.nameDisagrees.count(at)) why = "名称与目录的名称索引中保存的不符（已损坏）";
-        if (why.empty() && !siblings.insert({parent, keyOf(old)}).second) why = "与同一容器中的另一对象重名";
-        if (why.empty()) continue;
-        // A table row that leads to no table of the model goes with its
-        // lost definition (DropCatalogEntries, by this name).
-        if (isTable && table == model.tables.size()) continue;
-        // A catalog table keeps its name: the rebuild found it by that name.
-        if (isTable && current && old.starts_with(u"MSys") &&
-            std::any_of(catalog::kSystemTables.begin(), catalog::kSystemTables.end(),
-                        [&](catalog::SystemTable t) { return catalog::SystemTableName(t) == old; }))
+        // A table row that leads to no table of the model is a catalog
+        // table's (found by its name) or goes with its lost definition
+        // (DropCatalogEntries, by this name): its name stays.
+        if (isTable && table == model.tables.size()) {
+            siblings.insert({parent, keyOf(old)});
             continue;
+        }
+        std::string why = NameFault(row[static_cast<size_t>(nameColumn)], sort, codes);
+        // The name the catalog's name index keyed for the row, one
+        // character away from the one read: the row's name as Jet wrote it.
+        // Only the user's tables: the names of Jet's and Access's own
+        // objects are looked up by other programs, and an index page's
+        // damage must not change them.
+        const auto* flags = Cell<int32_t>(row, ObjectsColumn(def, catalog::kObjFlags));
+        const bool userTable = isTable && (!flags || (static_cast<uint32_t>(*flags) & (kObjectFlagJetSystem | kObjectFlagAccessSystem)) == 0);
+        const auto keyed = userTable ? read.keyedNames.find(at) : read.keyedNames.end();
+        if (keyed != read.keyedNames.end() && UsableObjectName(keyed->second, sort, codes) &&
+            !tableNames.count(keyed->second) && siblings.insert({parent, keyOf(keyed->second)}).second) {
+            if (isTable) model.tables[table].definition.name = keyed->second;
+            tableNames.insert(keyed->second);
+            Set(row, nameColumn, keyed->second);
+            log.Add(RepairCode::NameReplaced,
+                    "目录中第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.row) + " 行的名称“" + ToUtf8(old) +
+                        "”已损坏，已按目录的名称索引恢复为“" + ToUtf8(keyed->second) + "”",
+                    keyed->second, RecidOf(at.page, at.row));
+            continue;
+        }
+        if (why.empty() && !siblings.insert({parent, keyOf(old)}).second) why = "与同一容器中的另一对象重名";
+        if (why.empty()) {
+            // A plain name the index contradicts: either may be what is
+            // damaged, so the name stays and the doubt is listed.
+            if (read.nameDisagrees.count(at))
+                log.Add(RepairCode::NameDoubted,
+                        "目录中第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.row) + " 行的名称“" +
+                            ToUtf8(old) + "”与目录的名称索引中保存的不符，可能已损坏，名称未改动",
+                        old, RecidOf(at.page, at.row));
+            continue;
+        }
         std::u16string fresh = isTable && source != 0 ? RecoveredTableName(source)
                                                       : u"找回的对象_" + Ascii(std::to_string(id ? *id : static_cast<int32_t>(r)));
         for (int n = 2; tableNames.count(fresh) || siblings.count({parent, keyOf(fresh)}); ++n)

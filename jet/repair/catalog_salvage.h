@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,25 +37,31 @@ bool UsableObjectName(const std::u16string& name, keys::SortOrder sort, const ke
 // the row's bytes were changed after Jet wrote the key. Nothing when the index cannot
 // be read whole and in key order: then the index is what is damaged. Jet 4
 // files only (Jet 3's keys are not recomputed).
+// With `keyedNames`, a contradicted row whose name differs in one character
+// from a name that keys exactly as stored gets that name there.
 std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects,
-                                              const std::u16string& index = u"ParentIdName");
+                                             const std::u16string& index = u"ParentIdName",
+                                             std::map<RowPointer, std::u16string>* keyedNames = nullptr);
 
 // The catalog's rows as repair read them, for renaming.
 struct CatalogRowsRead {
     std::vector<RowPointer> pointers;        // of model.tables[0].rows, in order
     std::set<RowPointer> nameDisagrees;      // rows whose name the name index's stored key contradicts
     std::set<RowPointer> idDisagrees;        // rows whose Id the Id index's stored key contradicts
+    std::map<RowPointer, std::u16string> keyedNames;  // the name index's name for rows one character off
     // Source definition pages of the model's tables after the four catalog
     // tables, ascending: the rebuild's order of those tables.
     std::vector<PageNumber> tablePages;
 };
 
-// Gives every MSysObjects row of `model` whose name is not usable, repeats
-// another's under the same parent, or is contradicted by the name index a
-// recovery name (a table RecoveredTableName of its source definition page,
+// Gives an MSysObjects row of `model` the name its name index keyed when
+// the name read is one character away from it; else every row whose name
+// is not usable or repeats another's under the same parent a recovery name (a table RecoveredTableName of its source definition page,
 // with its table renamed alike; any other object "找回的对象_<Id>"), gives
 // an object whose Id repeats another's a new one (the row the Id index
-// contradicts, else the later), and lists each in `log`. Runs before the model's catalog rows are added or
+// contradicts, else the later), and lists each in `log`. A usable name the
+// index contradicts otherwise is kept (the index page may be what is
+// damaged) and listed as doubtful. Runs before the model's catalog rows are added or
 // dropped, while model.tables[0].rows still follow `read.pointers`.
 void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log);
 

@@ -142,7 +142,8 @@ public:
         // When only the pages holding the table rows are lost, the tables
         // found by their definitions are what is left, and come back.
         shape_ = ReadShape(db_, catalog);
-        catalogRows_.nameDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable());
+        catalogRows_.nameDisagrees =
+            RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"ParentIdName", &catalogRows_.keyedNames);
         catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"Id");
         NoteSharedDefinitions(catalog);
         if (db_.Version() != JetVersion::Jet3) recoverable_ = RecoverableDefinitions(db_, shape_.census);
@@ -240,7 +241,7 @@ private:
         // A definition the writer cannot use loses its table (a catalog
         // table's is mended in Amend instead).
         if (impostors_.count({def.name, def.tdefPage}))
-            throw Error(ErrorKind::Damaged, "目录项中的标识已损坏：第 " + std::to_string(def.tdefPage) +
+            throw Error(ErrorKind::Damaged, "目录项已损坏：它指向的第 " + std::to_string(def.tdefPage) +
                                                 " 页的表定义属于另一目录项");
         if (!IsCatalogTable(def.name))
             if (const auto problem = DefinitionProblem(def)) {
@@ -471,7 +472,14 @@ private:
     // table; the definition stays with the other.
     void NoteSharedDefinitions(const Catalog& catalog) {
         std::map<PageNumber, std::vector<const CatalogObject*>> byPage;
-        for (const CatalogObject* object : catalog.Tables(true)) byPage[object->TdefPage()].push_back(object);
+        // MSysObjects's own row under a garbled name: it is read from the
+        // header's page as MSysObjects, never as a table of its own.
+        const PageNumber objectsPage = catalog.ObjectsTable().tdefPage;
+        for (const CatalogObject* object : catalog.Tables(true)) {
+            if (object->TdefPage() == objectsPage && object->name != catalog::SystemTableName(catalog::SystemTable::Objects))
+                impostors_.insert({object->name, objectsPage});
+            byPage[object->TdefPage()].push_back(object);
+        }
         for (const auto& [page, objects] : byPage) {
             if (objects.size() < 2) continue;
             const auto keeper = std::find_if(objects.begin(), objects.end(), [&](const CatalogObject* o) {

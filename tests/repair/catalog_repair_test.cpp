@@ -70,15 +70,19 @@ std::pair<size_t, size_t> NameBytes(Source& s, jet::RowPointer row, const std::u
     return {0, 0};
 }
 
-// A name whose bytes changed: a control character (no name may hold one),
-// or another letter (a plain name, but not the one the catalog's name index
-// keyed). Either way the table is back whole under the recovery name.
-TEST(CatalogRepair, ATableWhoseCatalogNameIsGarbledComesBackWholeUnderARecoveryName) {
+// A name whose bytes changed. One character off (a control character, or
+// another letter): the catalog's name index still holds the key of the name
+// Jet wrote, and the table is back whole under that name. Two characters
+// garbled into control characters: no name can be kept, and the table is
+// back whole under the recovery name. Either way the change is listed.
+TEST(CatalogRepair, ATableWhoseCatalogNameIsGarbledComesBackWhole) {
     struct Case {
         const char* what;
-        uint8_t replacement;
+        std::vector<uint8_t> replacements;  // for the first characters
+        bool ownName;
     };
-    for (const Case& c : {Case{"a control character", 0x01}, Case{"another letter", 'q'}}) {
+    for (const Case& c : {Case{"a control character", {0x01}, true}, Case{"another letter", {'q'}, true},
+                          Case{"two control characters", {0x01, 0x02}, false}}) {
         SCOPED_TRACE(c.what);
         Source s = LoadSource();
         const jet::RowPointer row = CatalogRowOf(s, kTable);
@@ -86,18 +90,21 @@ TEST(CatalogRepair, ATableWhoseCatalogNameIsGarbledComesBackWholeUnderARecoveryN
         const auto [at, width] = NameBytes(s, row, kTable);
         ASSERT_NE(width, 0u) << "the name is not on its catalog page";
         std::vector<uint8_t> bytes = s.bytes;
-        bytes[at] = c.replacement;  // the first character; a UTF-16 one keeps its zero high byte
+        // A UTF-16 character keeps its zero high byte.
+        for (size_t k = 0; k < c.replacements.size(); ++k) bytes[at + k * width] = c.replacements[k];
 
         const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
         ASSERT_FALSE(out.refusal) << out.refusal->what();
         EXPECT_TRUE(out.repaired);
-        const std::u16string recovered = jet::repair::RecoveredTableName(s.table.tdefPage);
+        // (Jet's keys ignore letter case: a letter found from the key is
+        // small; the fixture's name starts with a small letter.)
+        const std::u16string expected = c.ownName ? std::u16string(kTable) : jet::repair::RecoveredTableName(s.table.tdefPage);
         const auto counts = CopyCounts(out.copy);
-        ASSERT_TRUE(counts.count(recovered)) << "no table " << jet::ToUtf8(recovered);
-        EXPECT_EQ(counts.at(recovered), s.rows);
-        const RepairEntry* entry = FindEntry(out.log, RepairCode::NameReplaced, recovered);
+        ASSERT_TRUE(counts.count(expected)) << "no table " << jet::ToUtf8(expected);
+        EXPECT_EQ(counts.at(expected), s.rows);
+        const RepairEntry* entry = FindEntry(out.log, RepairCode::NameReplaced, expected);
         ASSERT_NE(entry, nullptr);
-        EXPECT_NE(entry->description.find(jet::ToUtf8(recovered)), std::string::npos) << entry->description;
+        EXPECT_NE(entry->description.find(jet::ToUtf8(expected)), std::string::npos) << entry->description;
         // Nothing else lost: every other table keeps its own name and rows.
         for (const UserTable& t : UserTables(s))
             if (t.name != kTable) {
