@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "jet/catalog/named_row.h"
+#include "jet/catalog/system_column_names.h"
 #include "jet/database/database.h"
 #include "jet/coding/text_codec.h"
 
@@ -100,13 +101,23 @@ RelationshipRecord ReadRelationshipRow(RowCursor& rows) {
 }
 
 template <typename Record, typename ReadFn>
-std::optional<TableDef> ReadSystemTable(Database& db, const Catalog& catalog, const std::u16string& name,
+std::optional<TableDef> ReadSystemTable(Database& db, const Catalog& catalog, catalog::SystemTable which,
                                         std::vector<Record>& out, ReadFn read) {
+    const std::u16string name = catalog::SystemTableName(which);
     const CatalogObject* object = catalog.FindTable(name);
     if (object == nullptr) return std::nullopt;
-    TableDef table = db.ReadTableDef(object->TdefPage(), object->name);
-    for (RowCursor rows = db.Rows(table); rows.Next();) out.push_back(read(rows));
-    return table;
+    try {
+        TableDef table = db.ReadTableDef(object->TdefPage(), object->name);
+        if (db.SkipsDamagedRows() && db.Version() != JetVersion::Jet3) catalog::RestoreSystemColumnNames(table, which);
+        for (RowCursor rows = db.Rows(table); rows.Next();) out.push_back(read(rows));
+        return table;
+    } catch (const Error& e) {
+        // Repair reads on without a catalog table whose definition is lost;
+        // it rebuilds that table itself.
+        if (!db.SkipsDamagedRows() || (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported)) throw;
+        out.clear();
+        return std::nullopt;
+    }
 }
 
 char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
@@ -123,11 +134,14 @@ bool EqualIgnoringAsciiCase(const std::u16string& a, const std::u16string& b) {
 Catalog Catalog::Read(Database& db) {
     Catalog c;
     c.objectsTable_ = db.ReadTableDef(db.Header().systemTablePages[0], catalog::SystemTableName(catalog::SystemTable::Objects));
+    // Repair reads the catalog by the names Jet gives its columns.
+    if (db.SkipsDamagedRows() && db.Version() != JetVersion::Jet3)
+        catalog::RestoreSystemColumnNames(c.objectsTable_, catalog::SystemTable::Objects);
     for (RowCursor rows = db.Rows(c.objectsTable_); rows.Next();) c.objects_.push_back(ReadObject(db, rows));
     for (size_t i = 0; i < c.objects_.size(); ++i) c.byId_.emplace(c.objects_[i].id, i);
-    c.acesTable_ = ReadSystemTable(db, c, catalog::SystemTableName(catalog::SystemTable::Aces), c.aces_, ReadAce);
-    c.queriesTable_ = ReadSystemTable(db, c, catalog::SystemTableName(catalog::SystemTable::Queries), c.queryRows_, ReadQueryRow);
-    c.relationshipsTable_ = ReadSystemTable(db, c, catalog::SystemTableName(catalog::SystemTable::Relationships), c.relationshipRows_, ReadRelationshipRow);
+    c.acesTable_ = ReadSystemTable(db, c, catalog::SystemTable::Aces, c.aces_, ReadAce);
+    c.queriesTable_ = ReadSystemTable(db, c, catalog::SystemTable::Queries, c.queryRows_, ReadQueryRow);
+    c.relationshipsTable_ = ReadSystemTable(db, c, catalog::SystemTable::Relationships, c.relationshipRows_, ReadRelationshipRow);
     return c;
 }
 

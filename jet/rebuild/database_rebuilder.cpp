@@ -11,6 +11,7 @@
 #include "jet/catalog/catalog.h"
 #include "jet/catalog/catalog_writer.h"
 #include "jet/catalog/property_map.h"
+#include "jet/catalog/system_column_names.h"
 #include "jet/core/error.h"
 #include "jet/format/byte_order.h"
 #include "jet/sort/entry_sorter.h"
@@ -103,7 +104,7 @@ void LearnIdeographsFromAll(Database& db, const std::vector<SourceTable>& tables
                             const SortSpace& space, bool damagedSource) {
     std::vector<const TableDef*> work;
     for (const SourceTable& t : tables)
-        if (!t.def.realIndexes.empty()) work.push_back(&t.def);
+        if (!t.def.realIndexes.empty() && t.def.tdefPage != 0) work.push_back(&t.def);
     if (damagedSource) {
         // A table teaches only when all of it reads: a damaged index or page
         // keeps every code it would have taught out.
@@ -177,6 +178,29 @@ void SortByPrimaryKey(TableModel& table, keys::SortOrder sort, const keys::Ideog
     sorted.reserve(positions.size());
     for (size_t i : positions) sorted.push_back(std::move(table.rows[i]));
     table.rows = std::move(sorted);
+}
+
+// Repair: MSysObjects read from the header's page stands in for its own
+// catalog row when that row is lost; every other catalog table whose
+// definition is lost comes back empty as Jet 4 defines it (no source page),
+// each told to `salvage`.
+void AddLostSystemTables(const Catalog& catalog, std::vector<SourceTable>& tables, const RebuildOptions::Salvage& salvage) {
+    const auto has = [&](const std::u16string& name) {
+        return std::any_of(tables.begin(), tables.end(), [&](const SourceTable& t) { return t.def.name == name; });
+    };
+    for (catalog::SystemTable which : catalog::kSystemTables) {
+        const std::u16string name = catalog::SystemTableName(which);
+        if (has(name)) continue;
+        SourceTable t{nullptr, {}, true, {}};
+        if (which == catalog::SystemTable::Objects && !catalog.ObjectsTable().columns.empty()) {
+            t.def = catalog.ObjectsTable();
+            t.rows = salvage.readRows(t.def);
+        } else {
+            t.def = catalog::SystemTableDefinition(which);
+            if (salvage.systemTableRebuilt) salvage.systemTableRebuilt(which);
+        }
+        tables.push_back(std::move(t));
+    }
 }
 
 // Replaces an Id-valued column's values through the table-id map.
@@ -268,18 +292,20 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
         SourceTable t{object, {}, false, {}};
         try {
             t.def = db.ReadTableDef(static_cast<PageNumber>(object->id), object->name);
+            t.inMemory = options.salvage || HeldInMemory(t.def);
+            // Repair's reader refuses a definition it cannot write from
+            // (Error(Damaged)): the table is lost like an unreadable one.
+            if (options.salvage) t.rows = options.salvage->readRows(t.def);
         } catch (const Error& e) {
             if (!options.salvage || (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported)) throw;
             options.salvage->definitionLost(*object, e);
             continue;
         }
-        t.inMemory = options.salvage || HeldInMemory(t.def);
-        if (options.salvage)
-            t.rows = options.salvage->readRows(t.def);
-        else if (t.inMemory)
+        if (!options.salvage && t.inMemory)
             for (RowCursor c = db.Rows(t.def); c.Next();) t.rows.push_back(c.Values());
         tables.push_back(std::move(t));
     }
+    if (options.salvage) AddLostSystemTables(catalog, tables, *options.salvage);
     // The four catalog tables first, then the others in source page order.
     const auto rank = [](const SourceTable& t) {
         for (size_t i = 0; i < catalog::kSystemTables.size(); ++i)
@@ -316,7 +342,11 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
         if (!t.inMemory)
             table.stream = std::make_shared<SourceTableStream>(db, t.def, PrimaryKeyOrder(t.def, sort),
                                                                *out.ideographs, options.space);
-        if (fromJet3) ConvertJet3Definition(table.definition);
+        // Repair: a catalog table's column names as Jet gives them, where
+        // damage changed them (the rebuild finds its columns by name).
+        if (options.salvage && !fromJet3 && model.tables.size() < catalog::kSystemTables.size())
+            catalog::RestoreSystemColumnNames(table.definition, catalog::kSystemTables[model.tables.size()]);
+        if (fromJet3 && t.def.tdefPage != 0) ConvertJet3Definition(table.definition);
         if (fromJet3 && model.tables.size() < catalog::kSystemTables.size())
             AdoptJet4CatalogDefinition(table, catalog::kSystemTables[model.tables.size()]);
         model.tables.push_back(std::move(table));
@@ -326,7 +356,7 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
     std::map<int32_t, int32_t> ids;
     for (size_t i = 0; i < tables.size(); ++i)
-        ids[static_cast<int32_t>(tables[i].def.tdefPage)] = static_cast<int32_t>(pages[i]);
+        if (tables[i].def.tdefPage != 0) ids[static_cast<int32_t>(tables[i].def.tdefPage)] = static_cast<int32_t>(pages[i]);
     for (TableModel& t : model.tables)
         for (LogicalIndexDef& l : t.definition.logicalIndexes)
             if (l.relatedTablePage != 0)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jet/catalog/catalog_object.h"
+#include "jet/catalog/catalog_schema.h"
 #include "jet/core/error.h"
 #include "jet/database/database.h"
 #include "jet/keys/ideograph_codes.h"
@@ -30,10 +31,14 @@ struct RebuildOptions {
     // `definitionLost` and is left out, and ideograph codes are learned only
     // from tables whose indexes and rows read without damage. `amend` sees
     // the finished model (identifiers renumbered) before rows are put in key
-    // order: tables repair adds go in there.
+    // order: tables repair adds go in there. A catalog table (MSysACEs,
+    // MSysQueries, MSysRelationships) whose definition is lost comes back
+    // empty as Jet 4 defines it, told to `systemTableRebuilt`; `readRows`
+    // may refuse a definition with Error(Damaged), which loses the table.
     struct Salvage {
         std::function<std::vector<std::vector<Value>>(const TableDef&)> readRows;
         std::function<void(const CatalogObject&, const Error&)> definitionLost;
+        std::function<void(catalog::SystemTable)> systemTableRebuilt;
         std::function<void(DatabaseModel&)> amend;
     };
     const Salvage* salvage = nullptr;

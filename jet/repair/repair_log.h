@@ -25,6 +25,9 @@ enum class RepairCode : int32_t {
     CatalogEntryDropped = 1104,// a catalog row whose definition is lost
     IndexRebuilt = 1105,       // a damaged index, rebuilt from the rows
     CountCorrected = 1106,     // a stored row count or next AutoNumber value made true
+    NameReplaced = 1107,       // a catalog row's garbled name replaced by a recovery name
+    SystemTableRebuilt = 1108, // a catalog table whose definition is lost, rebuilt empty
+    NameDoubted = 1109,        // a catalog name its name index contradicts, kept as read
 };
 
 struct RepairEntry {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -11,10 +12,15 @@
 #include "jet/check/integrity_check.h"
 #include "jet/check/page_census.h"
 #include "jet/check/table_salvage.h"
+#include "jet/catalog/catalog_schema.h"
+#include "jet/catalog/system_column_names.h"
+#include "jet/format/byte_order.h"
+#include "jet/format/tdef.h"
 #include "jet/index/index_reader.h"
 #include "jet/keys/index_key.h"
 #include "jet/repair/catalog_entries.h"
 #include "jet/repair/lost_catalog_rows.h"
+#include "jet/repair/catalog_salvage.h"
 #include "jet/coding/text_codec.h"
 #include "jet/table/usage_map.h"
 
@@ -56,6 +62,11 @@ SourceShape ReadShape(Database& db, const Catalog& catalog) {
             shape.complete = false;
         }
     }
+    // MSysObjects is read from the header's page even when its own catalog
+    // row is lost.
+    const PageNumber objects = catalog.ObjectsTable().tdefPage;
+    if (std::none_of(shape.defs.begin(), shape.defs.end(), [&](const auto& d) { return d->tdefPage == objects; }))
+        shape.defs.push_back(std::make_unique<TableDef>(catalog.ObjectsTable()));
     std::vector<const TableDef*> tables;
     for (const auto& d : shape.defs) tables.push_back(d.get());
     shape.census = ck::TakePageCensus(db, tables);
@@ -138,22 +149,26 @@ public:
             ~Tolerant() { db.SetSkipDamagedRows(false); }
         } tolerant(db_);
         const Catalog catalog = Catalog::Read(db_);  // nothing usable without it
+        // Rows that read but name no table at all: MSysObjects's own
+        // definition is what is damaged, and nothing in it can be trusted.
+        // When only the pages holding the table rows are lost, the tables
+        // found by their definitions are what is left, and come back.
         shape_ = ReadShape(db_, catalog);
+        catalogRows_.nameDisagrees =
+            RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"ParentIdName", &catalogRows_.keyedNames);
+        catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"Id");
+        NoteSharedDefinitions(catalog);
         if (db_.Version() != JetVersion::Jet3) recoverable_ = RecoverableDefinitions(db_, shape_.census);
+        if (catalog.Tables(true).empty() && (catalog.Objects().empty() || recoverable_.empty()))
+            throw Error(ErrorKind::Damaged, "数据库“" + db_.FileName() + "”已损坏：MSysObjects 中没有一行能读作表，目录无法使用");
         FindTablesLostWithCatalogRows(catalog);
         LogUnrecoveredDefinitions();
         LogCheckedChanges();
 
         RebuildOptions::Salvage salvage;
         salvage.readRows = [this](const TableDef& def) { return ReadRows(def); };
-        salvage.definitionLost = [this](const CatalogObject& object, const Error& e) {
-            lostNames_.insert(object.name);
-            ++out_.log.tablesDropped;
-            out_.log.Add(RepairCode::CatalogEntryDropped,
-                         Quoted(object.name) + "的定义（第 " + std::to_string(object.TdefPage()) +
-                             " 页）无法读取，已删除它的目录项：" + e.what(),
-                         object.name);
-        };
+        salvage.definitionLost = [this](const CatalogObject& object, const Error& e) { DefinitionLost(object, e); };
+        salvage.systemTableRebuilt = [this](catalog::SystemTable which) { SystemTableRebuilt(which); };
         salvage.amend = [this](DatabaseModel& model) { Amend(model); };
         RebuildOptions options = options_;
         options.salvage = &salvage;
@@ -439,6 +454,18 @@ private:
     }
 
     std::vector<std::vector<Value>> ReadRows(const TableDef& def) {
+        // A definition the writer cannot use loses its table (a catalog
+        // table's is mended in Amend instead).
+        if (impostors_.count({def.name, def.tdefPage}))
+            throw Error(ErrorKind::Damaged, "目录项已损坏：它指向的第 " + std::to_string(def.tdefPage) +
+                                                " 页的表定义属于另一目录项");
+        if (!IsCatalogTable(def.name))
+            if (const auto problem = DefinitionProblem(def)) {
+                storedRows_[def.tdefPage] = def.rowCount;
+                throw Error(ErrorKind::Damaged, "表定义自相矛盾：" + *problem);
+            }
+        if (!IsCatalogTable(def.name)) catalogRows_.tablePages.push_back(def.tdefPage);
+        LogRestoredColumnNames(def);
         const auto found = shape_.census.tables.find(def.tdefPage);
         if (found == shape_.census.tables.end()) return {};
         const ck::TablePages& pages = found->second;
@@ -449,7 +476,10 @@ private:
                 ? Salvage(def, pages.RowPages(), std::set<PageNumber>(pages.forgotten.begin(), pages.forgotten.end()),
                           !pages.mapReadable)
                 : Salvage(def, pages.mapped, {}, !pages.mapReadable);
-        if (def.name == u"MSysObjects") DropDamagedProperties(def, rows);
+        if (def.name == u"MSysObjects") {
+            DropDamagedProperties(def, rows);
+            catalogRows_.pointers = pointers_[def.name];
+        }
         return rows;
     }
 
@@ -547,7 +577,11 @@ private:
     }
 
     void Amend(DatabaseModel& model) {
+        std::sort(catalogRows_.tablePages.begin(), catalogRows_.tablePages.end());
+        MendCatalogDefinitions(model, out_.log);
+        RenameGarbledObjects(model, catalogRows_, out_.log);
         DropCatalogEntries(model, lostNames_);
+        AddCatalogTableEntries(model);
         const size_t first = model.tables.size();
         for (PageNumber p : recoverable_) AddRecovered(model, p);
         const size_t ordinary = model.tables.size();
@@ -666,8 +700,92 @@ private:
         model.tables.push_back(std::move(errors));
     }
 
+    // Two catalog rows leading to one definition: one of them had its Id
+    // changed. The row the Id index contradicts (else the later) loses its
+    // table; the definition stays with the other.
+    void NoteSharedDefinitions(const Catalog& catalog) {
+        std::map<PageNumber, std::vector<const CatalogObject*>> byPage;
+        // MSysObjects's own row under a garbled name: it is read from the
+        // header's page as MSysObjects, never as a table of its own.
+        const PageNumber objectsPage = catalog.ObjectsTable().tdefPage;
+        for (const CatalogObject* object : catalog.Tables(true)) {
+            if (object->TdefPage() == objectsPage && object->name != catalog::SystemTableName(catalog::SystemTable::Objects))
+                impostors_.insert({object->name, objectsPage});
+            byPage[object->TdefPage()].push_back(object);
+        }
+        for (const auto& [page, objects] : byPage) {
+            if (objects.size() < 2) continue;
+            const auto keeper = std::find_if(objects.begin(), objects.end(), [&](const CatalogObject* o) {
+                return !catalogRows_.idDisagrees.count(o->row);
+            });
+            const CatalogObject* kept = keeper == objects.end() ? objects.front() : *keeper;
+            for (const CatalogObject* o : objects)
+                if (o != kept) impostors_.insert({o->name, page});
+        }
+    }
+
+    void LogRestoredColumnNames(const TableDef& def) {
+        if (db_.Version() == JetVersion::Jet3) return;
+        for (catalog::SystemTable which : catalog::kSystemTables) {
+            if (catalog::SystemTableName(which) != def.name) continue;
+            TableDef mended = def;
+            if (catalog::RestoreSystemColumnNames(mended, which))
+                out_.log.Add(RepairCode::SystemTableRebuilt,
+                             "系统" + Quoted(def.name) + "的定义中有列名已损坏，已按列号恢复为 Jet 的列名", def.name);
+        }
+    }
+
+    static bool IsCatalogTable(const std::u16string& name) {
+        return std::any_of(catalog::kSystemTables.begin(), catalog::kSystemTables.end(),
+                           [&](catalog::SystemTable t) { return catalog::SystemTableName(t) == name; });
+    }
+
+    // A table whose definition cannot be read or used is lost with its
+    // rows; the definition's stored row count (when its page still is a
+    // definition page) says how many.
+    void DefinitionLost(const CatalogObject& object, const Error& e) {
+        lostNames_.insert(object.name);
+        std::optional<uint32_t> rows;
+        if (const auto known = storedRows_.find(object.TdefPage()); known != storedRows_.end()) {
+            rows = known->second;
+        } else if (impostors_.count({object.name, object.TdefPage()})) {
+            // the count on that page is the other table's
+        } else if (object.TdefPage() != 0 && object.TdefPage() < db_.Pages().PageCount()) {
+            const auto page = db_.Pages().Page(object.TdefPage());
+            const size_t at = tdef::LayoutFor(db_.Version()).rowCount;
+            if (page[0] == tdef::kPageType && at + 4 <= page.size()) rows = Le32(page, at);
+        }
+        const std::string dropped =
+            Quoted(object.name) + "的定义（第 " + std::to_string(object.TdefPage()) + " 页）无法读取，已删除它的目录项";
+        // With the stored row count still on the page the loss is counted
+        // (an estimate, as for lost pages); without it the table is one lost
+        // whole, its rows in no count.
+        if (rows && *rows != 0 && !IsCatalogTable(object.name)) {
+            out_.log.rowsLost += *rows;
+            out_.log.rowsEstimated += *rows;
+            out_.log.Add(RepairCode::RowsLostUncounted,
+                         UncountedRowsDescription(*rows, "丢失：" + dropped + "，表中保存的行数为 " + std::to_string(*rows) +
+                                                             "，这些行已丢失：" + e.what()),
+                         object.name);
+            return;
+        }
+        ++out_.log.tablesDropped;
+        out_.log.Add(RepairCode::CatalogEntryDropped, dropped + "：" + e.what(), object.name);
+    }
+
+    void SystemTableRebuilt(catalog::SystemTable which) {
+        const std::u16string name = catalog::SystemTableName(which);
+        out_.log.Add(RepairCode::SystemTableRebuilt,
+                     "系统" + Quoted(name) +
+                         "的定义已丢失，已按 Jet 4 的定义重建为空表，其中原有的行（权限、查询或关系）已丢失",
+                     name);
+    }
+
     Database& db_;
     const RebuildOptions& options_;
+    std::map<PageNumber, uint32_t> storedRows_;  // row counts of definitions refused as unusable
+    std::set<std::pair<std::u16string, PageNumber>> impostors_;  // catalog tables whose Id leads to another's definition
+    CatalogRowsRead catalogRows_;
     SourceShape shape_;
     std::vector<PageNumber> recoverable_;
     std::set<std::u16string> lostNames_;
@@ -686,6 +804,8 @@ bool NeedsRepair(Database& db) {
         const Catalog catalog = Catalog::Read(db);
         const SourceShape shape = ReadShape(db, catalog);
         if (!shape.complete) return true;
+        // A catalog name whose bytes changed since Jet keyed it.
+        if (!RowsTheIndexContradicts(db, catalog.ObjectsTable()).empty()) return true;
         for (const auto& def : shape.defs) {
             const ck::TablePages& t = shape.census.tables.at(def->tdefPage);
             if (!t.mapReadable) return true;

@@ -29,9 +29,12 @@ bool NeedsRepair(Database& db);
 // left out, broken long values cut to their readable start (memo) or Null,
 // rows breaking a unique index moved to "<table>_冲突的行", definitions
 // without catalog row back as "找回的表_<page>", catalog rows without
-// definition dropped, and MSysCompactError added. Throws Error(Damaged) when
-// nothing usable is left (the catalog cannot be read), as RebuildModel does
-// for everything else it cannot do.
+// definition dropped, a damaged catalog mended (catalog_salvage.h: garbled
+// names, repeated ids, unusable definitions, lost catalog tables rebuilt
+// empty), and MSysCompactError added. Throws Error(Damaged) when nothing
+// usable is left (MSysObjects cannot be read, or names no table and no
+// definition holds rows), as RebuildModel does for everything else it
+// cannot do.
 RepairOutcome RebuildWithRepair(Database& db, const RebuildOptions& options = {});
 
 // The names repair gives: rows moved out of `table`, and a recovered

@@ -1,0 +1,433 @@
+#include "jet/repair/catalog_salvage.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "jet/catalog/catalog_schema.h"
+#include "jet/catalog/catalog_writer.h"
+#include "jet/coding/text_codec.h"
+#include "jet/core/error.h"
+#include "jet/format/data_page.h"
+#include "jet/index/index_reader.h"
+#include "jet/keys/ideograph_learner.h"
+#include "jet/keys/index_key.h"
+#include "jet/keys/text_key.h"
+#include "jet/repair/repair_rebuild.h"
+
+namespace jet::repair {
+namespace {
+
+constexpr size_t kMaxNameLength = 64;
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+template <typename T>
+const T* Cell(const std::vector<Value>& row, int column) {
+    return column < 0 || static_cast<size_t>(column) >= row.size() ? nullptr : std::get_if<T>(&row[static_cast<size_t>(column)]);
+}
+
+void Set(std::vector<Value>& row, int column, Value v) {
+    if (column >= 0 && static_cast<size_t>(column) < row.size()) row[static_cast<size_t>(column)] = std::move(v);
+}
+
+int ObjectsColumn(const TableDef& def, uint16_t ordinal) {
+    return def.FindColumn(catalog::SystemColumnName(catalog::SystemTable::Objects, ordinal));
+}
+
+void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log);
+
+// Why a name is not kept, or empty when it is.
+std::string NameFault(const Value& value, keys::SortOrder sort, const keys::IdeographCodes& codes) {
+    const auto* name = std::get_if<std::u16string>(&value);
+    if (!name || name->empty()) return "名称无法读取";
+    if (!UsableObjectName(*name, sort, codes)) return "名称含有无法识别的字符（已损坏）";
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> DefinitionProblem(const TableDef& def) {
+    std::set<uint16_t> numbers;
+    std::set<std::u16string> names;
+    size_t fixedWidth = 0;
+    for (const ColumnDef& c : def.columns) {
+        if (!numbers.insert(c.number).second) return "两列的列号都是 " + std::to_string(c.number);
+        if (c.name.empty() || !names.insert(c.name).second) return "列名为空或重复";
+        if (c.IsFixed() && !c.IsBoolean()) fixedWidth += c.length;
+    }
+    if (fixedWidth > data_page::MaxRowSize(JetVersion::Jet4)) return "定长列的总长度 " + std::to_string(fixedWidth) + " 超出一行";
+    std::set<uint32_t> reals;
+    for (const RealIndexDef& index : def.realIndexes) {
+        reals.insert(index.number);
+        if (index.columns.empty()) return "索引没有列";
+        for (const IndexColumn& ic : index.columns) {
+            const int at = def.FindColumnByNumber(ic.columnNumber);
+            if (at < 0) return "索引引用了不存在的列 " + std::to_string(ic.columnNumber);
+            if (!keys::IsIndexableType(def.columns[static_cast<size_t>(at)].type))
+                return "索引中的列“" + ToUtf8(def.columns[static_cast<size_t>(at)].name) + "”的类型不能建立索引";
+        }
+    }
+    for (const LogicalIndexDef& l : def.logicalIndexes)
+        if (!reals.count(l.realIndex)) return "逻辑索引“" + ToUtf8(l.name) + "”引用了不存在的物理索引";
+    return std::nullopt;
+}
+
+bool UsableObjectName(const std::u16string& name, keys::SortOrder sort, const keys::IdeographCodes& codes) {
+    if (name.empty() || name.size() > kMaxNameLength) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) return false;
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (low) return false;
+        if (high) {
+            if (i + 1 >= name.size() || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) return false;
+            ++i;
+        }
+    }
+    try {
+        Bytes key;
+        keys::AppendTextKeyValue(name, true, sort, codes, key);
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::UnknownSortKey) throw;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The name the index keyed, when the row's name differs from it in one
+// character: each character in turn replaced by a printable ASCII one or one
+// of the name's own, until the pair keys as stored.
+std::optional<std::u16string> OneCharacterAway(std::span<const keys::KeyColumn> columns, std::vector<Value> values,
+                                               size_t namePart, const Bytes& key) {
+    const auto* name = std::get_if<std::u16string>(&values[namePart]);
+    if (!name || name->empty() || name->size() > kMaxNameLength) return std::nullopt;
+    const std::u16string read = *name;
+    // Keys ignore letter case, so the case of the character found is a
+    // guess: small letters are tried first.
+    std::u16string alphabet;
+    for (char16_t c = u'a'; c <= u'z'; ++c) alphabet += c;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        if (c < u'a' || c > u'z') alphabet += c;
+    for (char16_t c : read)
+        if (c >= 0x7F) alphabet += c;
+    keys::IdeographCodes scratch(keys::IdeographCodes::Start::Empty);
+    keys::IdeographLearner learner(scratch);
+    for (size_t i = 0; i < read.size(); ++i)
+        for (char16_t c : alphabet) {
+            if (c == read[i]) continue;
+            std::u16string candidate = read;
+            candidate[i] = c;
+            values[namePart] = candidate;
+            try {
+                if (learner.Learn(columns, values, key)) return candidate;
+            } catch (const Error& e) {
+                if (e.Kind() != ErrorKind::Damaged) throw;
+            }
+        }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects, const std::u16string& indexName,
+                                             std::map<RowPointer, std::u16string>* keyedNames) {
+    if (db.Version() == JetVersion::Jet3) return {};
+    const LogicalIndexDef* logical = nullptr;
+    for (const LogicalIndexDef& l : objects.logicalIndexes)
+        if (l.name == indexName) logical = &l;
+    if (!logical) return {};
+    const RealIndexDef* index = nullptr;
+    for (const RealIndexDef& r : objects.realIndexes)
+        if (r.number == logical->realIndex) index = &r;
+    if (!index) return {};
+    std::vector<keys::KeyColumn> columns;
+    std::vector<size_t> positions;
+    for (const IndexColumn& ic : index->columns) {
+        const int at = objects.FindColumnByNumber(ic.columnNumber);
+        if (at < 0) return {};
+        const ColumnDef& c = objects.columns[static_cast<size_t>(at)];
+        const keys::SortOrder sort{c.sortLangId, c.sortVersion};
+        if (c.type == ColumnType::Memo || !keys::IsIndexableType(c.type)) return {};
+        if (c.type == ColumnType::Text && sort != keys::kGeneralLegacy && sort != keys::kChinesePrc) return {};
+        columns.push_back({c.type, ic.ascending, sort});
+        positions.push_back(static_cast<size_t>(at));
+    }
+    std::map<RowPointer, std::vector<Value>> rows;
+    std::set<RowPointer> contradicted;
+    try {
+        for (RowCursor c = db.Rows(objects); c.Next();) {
+            std::vector<Value> values;
+            for (size_t p : positions) values.push_back(c.Values()[p]);
+            rows.emplace(c.Pointer(), std::move(values));
+        }
+        keys::IdeographCodes scratch(keys::IdeographCodes::Start::Empty);
+        keys::IdeographLearner learner(scratch);
+        Bytes previous;
+        for (IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), objects, *index); reader.Next();) {
+            const Bytes& key = reader.Key();
+            if (std::lexicographical_compare(key.begin(), key.end(), previous.begin(), previous.end())) return {};
+            previous = key;
+            const auto row = rows.find(reader.Row());
+            if (row == rows.end()) continue;
+            bool fits = false;
+            try {
+                fits = learner.Learn(columns, row->second, key);
+            } catch (const Error& e) {
+                if (e.Kind() != ErrorKind::Damaged) throw;  // a code another entry taught otherwise
+            }
+            if (fits) continue;
+            contradicted.insert(reader.Row());
+            if (keyedNames)
+                for (size_t k = 0; k < columns.size(); ++k)
+                    if (columns[k].type == ColumnType::Text)
+                        if (auto name = OneCharacterAway(columns, row->second, k, key)) (*keyedNames)[reader.Row()] = *name;
+        }
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported) throw;
+        return {};
+    }
+    return contradicted;
+}
+
+void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log) {
+    TableModel& objects = model.tables[0];
+    const TableDef& def = objects.definition;
+    const int idColumn = ObjectsColumn(def, catalog::kObjId), nameColumn = ObjectsColumn(def, catalog::kObjName);
+    const int typeColumn = ObjectsColumn(def, catalog::kObjType), parentColumn = ObjectsColumn(def, catalog::kObjParentId);
+    if (idColumn < 0 || nameColumn < 0 || typeColumn < 0) return;
+    const keys::SortOrder sort{model.settings.sortLangId, 0};
+    const keys::IdeographCodes& codes = model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn();
+
+    std::set<std::u16string> tableNames;
+    for (const TableModel& t : model.tables) tableNames.insert(t.definition.name);
+    // (ParentId, key of Name) kept so far: the name index is unique and
+    // its keys ignore case.
+    std::set<std::pair<int32_t, Bytes>> siblings;
+    const auto keyOf = [&](const std::u16string& name) {
+        Bytes key;
+        try {
+            keys::AppendTextKeyValue(name, true, sort, codes, key);
+        } catch (const Error& e) {
+            if (e.Kind() != ErrorKind::UnknownSortKey) throw;
+            key.assign(name.begin(), name.end());
+        }
+        return key;
+    };
+    const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
+    constexpr size_t kFirst = catalog::kSystemTables.size();
+    for (size_t r = 0; r < objects.rows.size(); ++r) {
+        std::vector<Value>& row = objects.rows[r];
+        const int32_t parent = Cell<int32_t>(row, parentColumn) ? *Cell<int32_t>(row, parentColumn) : 0;
+        const auto* type = Cell<int16_t>(row, typeColumn);
+        const auto* id = Cell<int32_t>(row, idColumn);
+        const bool isTable = type && *type == catalog::kTableObjectType;
+        const RowPointer at = r < read.pointers.size() ? read.pointers[r] : RowPointer{};
+        const auto* current = Cell<std::u16string>(row, nameColumn);
+        const std::u16string old = current ? *current : std::u16string{};
+        // A table row's Id is (renumbered) its table's definition page.
+        size_t table = model.tables.size();
+        if (isTable && id)
+            for (size_t i = kFirst; i < model.tables.size() && i < pages.size(); ++i)
+                if (static_cast<int32_t>(pages[i]) == *id) table = i;
+        const PageNumber source = table - kFirst < read.tablePages.size() ? read.tablePages[table - kFirst] : 0;
+        // A table row that leads to no table of the model is a catalog
+        // table's (found by its name) or goes with its lost definition
+        // (DropCatalogEntries, by this name): its name stays.
+        if (isTable && table == model.tables.size()) {
+            siblings.insert({parent, keyOf(old)});
+            continue;
+        }
+        std::string why = NameFault(row[static_cast<size_t>(nameColumn)], sort, codes);
+        // The name the catalog's name index keyed for the row, one
+        // character away from the one read: the row's name as Jet wrote it.
+        // Only the user's tables: the names of Jet's and Access's own
+        // objects are looked up by other programs, and an index page's
+        // damage must not change them.
+        const auto* flags = Cell<int32_t>(row, ObjectsColumn(def, catalog::kObjFlags));
+        const bool userTable = isTable && (!flags || (static_cast<uint32_t>(*flags) & (kObjectFlagJetSystem | kObjectFlagAccessSystem)) == 0);
+        const auto keyed = userTable ? read.keyedNames.find(at) : read.keyedNames.end();
+        if (keyed != read.keyedNames.end() && UsableObjectName(keyed->second, sort, codes) &&
+            !tableNames.count(keyed->second) && siblings.insert({parent, keyOf(keyed->second)}).second) {
+            if (isTable) model.tables[table].definition.name = keyed->second;
+            tableNames.insert(keyed->second);
+            Set(row, nameColumn, keyed->second);
+            log.Add(RepairCode::NameReplaced,
+                    "目录中第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.row) + " 行的名称“" + ToUtf8(old) +
+                        "”已损坏，已按目录的名称索引恢复为“" + ToUtf8(keyed->second) + "”",
+                    keyed->second, RecidOf(at.page, at.row));
+            continue;
+        }
+        if (why.empty() && !siblings.insert({parent, keyOf(old)}).second) why = "与同一容器中的另一对象重名";
+        if (why.empty()) {
+            // A plain name the index contradicts: either may be what is
+            // damaged, so the name stays and the doubt is listed.
+            if (read.nameDisagrees.count(at))
+                log.Add(RepairCode::NameDoubted,
+                        "目录中第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.row) + " 行的名称“" +
+                            ToUtf8(old) + "”与目录的名称索引中保存的不符，可能已损坏，名称未改动",
+                        old, RecidOf(at.page, at.row));
+            continue;
+        }
+        std::u16string fresh = isTable && source != 0 ? RecoveredTableName(source)
+                                                      : u"找回的对象_" + Ascii(std::to_string(id ? *id : static_cast<int32_t>(r)));
+        for (int n = 2; tableNames.count(fresh) || siblings.count({parent, keyOf(fresh)}); ++n)
+            fresh = fresh.substr(0, kMaxNameLength - 4) + u"_" + Ascii(std::to_string(n));
+        siblings.insert({parent, keyOf(fresh)});
+        if (isTable) model.tables[table].definition.name = fresh;
+        tableNames.insert(fresh);
+        Set(row, nameColumn, fresh);
+        const std::string what = isTable ? "表" : "对象";
+        log.Add(RepairCode::NameReplaced,
+                "目录中第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.row) + " 行的" + what + "“" +
+                    ToUtf8(old) + "”" + why + "，已改名为“" + ToUtf8(fresh) + "”",
+                fresh, RecidOf(at.page, at.row));
+    }
+    RenumberRepeatedIds(model, read, log);
+}
+
+namespace {
+
+// Ids repeated in MSysObjects (its Id index is unique): the row the Id
+// index contradicts, or else the later one, takes a number above every Id.
+void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log) {
+    TableModel& objects = model.tables[0];
+    const int idColumn = ObjectsColumn(objects.definition, catalog::kObjId);
+    const int nameColumn = ObjectsColumn(objects.definition, catalog::kObjName);
+    const int typeColumn = ObjectsColumn(objects.definition, catalog::kObjType);
+    if (idColumn < 0 || typeColumn < 0) return;
+    // A table's Id is its definition page: tables keep theirs.
+    const auto isTable = [&](size_t r) {
+        const auto* type = Cell<int16_t>(objects.rows[r], typeColumn);
+        return type && *type == catalog::kTableObjectType;
+    };
+    std::map<int32_t, std::vector<size_t>> byId;
+    int32_t highest = 0;
+    for (size_t r = 0; r < objects.rows.size(); ++r)
+        if (const auto* id = Cell<int32_t>(objects.rows[r], idColumn)) {
+            byId[*id].push_back(r);
+            highest = std::max(highest, *id);
+        }
+    for (auto& [id, rows] : byId)
+        if (std::any_of(rows.begin(), rows.end(), isTable)) {
+            // The tables keep the Id; every other row sharing it moves.
+            const auto table = std::find_if(rows.begin(), rows.end(), isTable);
+            std::rotate(rows.begin(), table, table + 1);
+        }
+    const auto pointer = [&](size_t r) { return r < read.pointers.size() ? read.pointers[r] : RowPointer{}; };
+    for (auto& [id, rows] : byId) {
+        if (rows.size() < 2) continue;
+        // The row to keep its Id: the first the Id index does not contradict.
+        const auto keeper = isTable(rows.front()) ? rows.begin()
+                                                  : std::find_if(rows.begin(), rows.end(),
+                                                                 [&](size_t r) { return !read.idDisagrees.count(pointer(r)); });
+        const size_t kept = keeper == rows.end() ? rows.front() : *keeper;
+        for (size_t r : rows) {
+            if (r == kept || isTable(r) || highest == INT32_MAX) continue;
+            const int32_t fresh = ++highest;
+            objects.rows[r][static_cast<size_t>(idColumn)] = fresh;
+            const auto* name = Cell<std::u16string>(objects.rows[r], nameColumn);
+            const RowPointer at = pointer(r);
+            log.Add(RepairCode::NameReplaced,
+                    "目录中第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.row) + " 行的对象“" +
+                        (name ? ToUtf8(*name) : std::string("?")) + "”的标识 " + std::to_string(id) +
+                        " 与另一对象重复（已损坏），已改为 " + std::to_string(fresh),
+                    name ? *name : std::u16string{}, RecidOf(at.page, at.row));
+        }
+    }
+}
+
+}  // namespace
+
+void MendCatalogDefinitions(DatabaseModel& model, RepairLog& log) {
+    for (size_t i = 0; i < catalog::kSystemTables.size() && i < model.tables.size(); ++i) {
+        TableModel& table = model.tables[i];
+        const catalog::SystemTable which = catalog::kSystemTables[i];
+        const std::u16string name = catalog::SystemTableName(which);
+        const auto problem = DefinitionProblem(table.definition);
+        if (!problem) continue;
+        TableDef jet4 = catalog::SystemTableDefinition(which);
+        std::vector<int> from;
+        for (const ColumnDef& c : jet4.columns) {
+            const int at = table.definition.FindColumn(c.name);
+            from.push_back(at >= 0 && table.definition.columns[static_cast<size_t>(at)].type == c.type ? at : -1);
+        }
+        for (auto& row : table.rows) {
+            std::vector<Value> mapped;
+            mapped.reserve(from.size());
+            for (int f : from)
+                mapped.push_back(f < 0 || static_cast<size_t>(f) >= row.size() ? Value{Null{}} : std::move(row[static_cast<size_t>(f)]));
+            row = std::move(mapped);
+        }
+        table.definition = std::move(jet4);
+        log.Add(RepairCode::SystemTableRebuilt,
+                "系统表“" + ToUtf8(name) + "”的定义已损坏（" + *problem + "），已按 Jet 4 的定义重建，原有的行已按列名保留",
+                name);
+    }
+}
+
+void AddCatalogTableEntries(DatabaseModel& model) {
+    TableModel& objects = model.tables[0];
+    const TableDef& def = objects.definition;
+    const int idColumn = ObjectsColumn(def, catalog::kObjId), nameColumn = ObjectsColumn(def, catalog::kObjName);
+    const int typeColumn = ObjectsColumn(def, catalog::kObjType), flagsColumn = ObjectsColumn(def, catalog::kObjFlags);
+    if (idColumn < 0 || nameColumn < 0 || typeColumn < 0) return;
+    const auto isTableRow = [&](const std::vector<Value>& row, const std::u16string* name) {
+        const auto* type = Cell<int16_t>(row, typeColumn);
+        const auto* n = Cell<std::u16string>(row, nameColumn);
+        return type && *type == catalog::kTableObjectType && n && (!name || *n == *name);
+    };
+    // The template: MSysObjects's own row, else any table's, else the row
+    // Jet writes for it in a new database.
+    std::vector<Value> base;
+    const std::u16string objectsName = catalog::SystemTableName(catalog::SystemTable::Objects);
+    for (const auto& row : objects.rows)
+        if (isTableRow(row, &objectsName) || (base.empty() && isTableRow(row, nullptr))) base = row;
+    if (base.empty()) {
+        const TableDef fresh = catalog::SystemTableDefinition(catalog::SystemTable::Objects);
+        for (const auto& row : catalog::FreshObjectRows(catalog::JetCreatedIdentity(), {})) {
+            const auto* n = Cell<std::u16string>(row, catalog::kObjName);
+            if (!n || *n != objectsName) continue;
+            base.assign(def.columns.size(), Null{});
+            for (size_t c = 0; c < def.columns.size(); ++c)
+                if (const int from = fresh.FindColumn(def.columns[c].name); from >= 0 && static_cast<size_t>(from) < row.size())
+                    base[c] = row[static_cast<size_t>(from)];
+        }
+    }
+    if (base.empty()) return;
+    const int32_t baseId = Cell<int32_t>(base, idColumn) ? *Cell<int32_t>(base, idColumn) : 0;
+    TableModel& aces = model.tables[1];
+    const int aceObject = aces.definition.FindColumn(catalog::SystemColumnName(catalog::SystemTable::Aces, catalog::kAceObjectId));
+    std::vector<std::vector<Value>> grants;
+    if (aceObject >= 0)
+        for (const auto& row : aces.rows)
+            if (const auto* id = Cell<int32_t>(row, aceObject); id && *id == baseId) grants.push_back(row);
+
+    const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
+    for (size_t i = 0; i < catalog::kSystemTables.size() && i < model.tables.size(); ++i) {
+        const std::u16string& name = model.tables[i].definition.name;
+        if (std::any_of(objects.rows.begin(), objects.rows.end(), [&](const auto& row) { return isTableRow(row, &name); }))
+            continue;
+        const auto id = static_cast<int32_t>(pages[i]);
+        std::vector<Value> row = base;
+        Set(row, idColumn, id);
+        Set(row, nameColumn, name);
+        Set(row, ObjectsColumn(def, catalog::kObjParentId), catalog::kTablesId);
+        Set(row, flagsColumn, catalog::kJetSystemObjectFlags);
+        for (uint16_t blob : {catalog::kObjLv, catalog::kObjLvProp, catalog::kObjLvModule, catalog::kObjLvExtra})
+            Set(row, ObjectsColumn(def, blob), Null{});
+        objects.rows.push_back(std::move(row));
+        const bool granted = std::any_of(aces.rows.begin(), aces.rows.end(), [&](const auto& g) {
+            const auto* object = Cell<int32_t>(g, aceObject);
+            return object && *object == id;
+        });
+        if (!granted)
+            for (std::vector<Value> grant : grants) {
+                Set(grant, aceObject, id);
+                aces.rows.push_back(std::move(grant));
+            }
+    }
+}
+
+}  // namespace jet::repair
