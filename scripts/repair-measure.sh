@@ -52,9 +52,9 @@ readers() {
   local set="$1"
   find "$work/keep-$set" -name '*.mdb' -print0 |
     xargs -0 -r -P "$jobs" -n 1 bash -c '
-      out="$1"
-      if timeout 600 "$2" "$out" "$out" > "$out.diff" 2>&1; then echo accepted > "$out.verdict"
-      else { echo refused; grep "^FAIL" "$out.diff" || tail -3 "$out.diff"; } > "$out.verdict"; fi' _ {} "$shared/tools/mdbdiff"
+      out="$2"
+      if timeout 600 "$1" "$out" "$out" > "$out.diff" 2>&1; then echo accepted > "$out.verdict"
+      else { echo refused; grep "^FAIL" "$out.diff" || tail -3 "$out.diff"; } > "$out.verdict"; fi' _ "$shared/tools/mdbdiff"
 }
 
 # table SET TITLE: the figures per kind with the readers' verdicts.

@@ -1,4 +1,4 @@
-// repair-measure [--shard I/N] [--keep FOLDER] [--with-generated MB:SEED:SHARE]... FILE...:
+// repair-measure [--shard I/N] [--keep FOLDER] [--kind KIND] [--with-generated MB:SEED:SHARE]... FILE...:
 // compaction with repair measured on damage made from real files. For each
 // file that compacts, each kind of damage alone (bytes changed in a data,
 // long-value, index, definition or catalog page; a page zeroed; the file cut
@@ -26,7 +26,7 @@
 //   refused, crashes, hangs
 // --keep FOLDER writes every repaired output there, named by kind of damage
 // and source file, for the independent readers (mdbdiff OUTPUT OUTPUT).
-// --with-generated makes a database with the benchmarks' generator in a
+// --kind KIND measures that kind of damage alone. --with-generated makes a database with the benchmarks' generator in a
 // scratch folder and measures it with the files; --generate MB SEED SHARE
 // OUT only writes one. Exit 0 when every file was measured with no crash,
 // hang, resurrected row, silent loss or output failing the check.
@@ -142,6 +142,19 @@ long NearestUnmatched(const OriginalTable& table, const std::vector<bool>& match
     return best;
 }
 
+// An altered row that shares no value with any original row left unmatched:
+// damage explains it when it copies a live row (bytes of a row read again
+// through a damaged page) or when some unmatched row lies on a damaged page
+// (damage to a row's null mask or column count changes every value).
+bool UnexplainedExtra(const OriginalTable& table, const std::vector<bool>& matched, const std::string& whole,
+                      const PageTest& untouched) {
+    for (size_t i = 0; i < table.live.size(); ++i) {
+        if (table.live[i].whole == whole) return false;
+        if (!matched[i] && !RowUntouched(table.live[i], untouched)) return false;
+    }
+    return true;
+}
+
 // Where a variant's output goes for the independent readers: named by the
 // kind of damage and the source file.
 std::string KeepPath(const std::string& keep, const std::string& kind, const std::string& source) {
@@ -206,16 +219,29 @@ Figures Measure(const Truth& truth, const Bytes& damaged, const PageTest& untouc
             if (table.deletedWhole.count(row->whole) ||
                 (table.deletedShort.count(shortKey) && !table.liveShort.count(shortKey))) {
                 ++f.resurrected;
-                if (verbose) std::fprintf(stderr, "resurrected: a deleted row of %s\n", jet::ToUtf8(name).c_str());
+                // The live row it stands in for says whether the damage
+                // explains it (a damaged page now holding a deleted row's
+                // bytes) or the repair read a deleted slot.
+                const long instead = NearestUnmatched(table, matched, row->keys);
+                if (instead >= 0) matched[static_cast<size_t>(instead)] = true;
+                if (verbose)
+                    std::fprintf(stderr, "resurrected (%s, %s): a deleted row of %s, %s\n", variant.kind.c_str(),
+                                 variant.source.c_str(), jet::ToUtf8(name).c_str(),
+                                 instead < 0 ? "standing in for no live row"
+                                 : RowUntouched(table.live[static_cast<size_t>(instead)], untouched)
+                                     ? "standing in for a live row the damage did not touch"
+                                     : "standing in for a live row on a damaged page");
                 continue;
             }
             ++altered;
             const long source = NearestUnmatched(table, matched, row->keys);
             if (source >= 0) matched[static_cast<size_t>(source)] = true;
-            if (source < 0 || RowUntouched(table.live[static_cast<size_t>(source)], untouched)) {
+            if (source >= 0 ? RowUntouched(table.live[static_cast<size_t>(source)], untouched)
+                            : UnexplainedExtra(table, matched, row->whole, untouched)) {
                 ++f.alteredUntouched;
                 if (verbose)
-                    std::fprintf(stderr, "altered on an untouched page: %s, %s\n", jet::ToUtf8(name).c_str(),
+                    std::fprintf(stderr, "altered on an untouched page (%s, %s): %s, %s\n", variant.kind.c_str(),
+                                 variant.source.c_str(), jet::ToUtf8(name).c_str(),
                                  source < 0 ? "no original row like it" : "nearest original row untouched");
             }
         }
@@ -300,7 +326,8 @@ const char* const kKinds[] = {"bytes: data page", "bytes: long-value page", "byt
                               "cut at a page boundary", "cut inside a page", "usage-map bit cleared",
                               "torn write", "stale row counts"};
 
-void MeasureFile(const std::string& path, std::map<std::string, Figures>& totals, const std::string& keep) {
+void MeasureFile(const std::string& path, std::map<std::string, Figures>& totals, const std::string& keep,
+                 const std::string& onlyKind) {
     std::ifstream in(path, std::ios::binary);
     const Bytes original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (original.size() < 4096) return;
@@ -326,6 +353,7 @@ void MeasureFile(const std::string& path, std::map<std::string, Figures>& totals
     const auto all = [](PageNumber) { return true; };
     const auto except = [](PageNumber damaged) { return [damaged](PageNumber p) { return p != damaged; }; };
     const auto run = [&](const char* kind, const Bytes& damaged, const PageTest& untouched) {
+        if (!onlyKind.empty() && onlyKind != kind) return;
         const Variant variant{kind, path, keep};
         totals[kind].Add(Isolated([&] { return Measure(truth, damaged, untouched, variant); }));
     };
@@ -410,7 +438,7 @@ int Generate(const char* mb, const char* seed, const char* share, const std::str
 
 int main(int argc, char** argv) {
     size_t shard = 0, shards = 1;
-    std::string keep;
+    std::string keep, onlyKind;
     std::vector<std::string> files;
     std::vector<std::string> generated;  // MB:SEED:SHARE, made in a scratch folder
     for (int i = 1; i < argc; ++i) {
@@ -419,6 +447,8 @@ int main(int argc, char** argv) {
             return Generate(argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4]);
         } else if (arg == "--shard" && i + 1 < argc) {
             std::sscanf(argv[++i], "%zu/%zu", &shard, &shards);
+        } else if (arg == "--kind" && i + 1 < argc) {
+            onlyKind = argv[++i];
         } else if (arg == "--keep" && i + 1 < argc) {
             keep = argv[++i];
         } else if (arg == "--with-generated" && i + 1 < argc) {
@@ -428,7 +458,7 @@ int main(int argc, char** argv) {
         }
     }
     if ((files.empty() && generated.empty()) || shards == 0) {
-        std::fputs("usage: repair-measure [--shard I/N] [--keep FOLDER] [--with-generated MB:SEED:SHARE]... FILE...\n"
+        std::fputs("usage: repair-measure [--shard I/N] [--keep FOLDER] [--kind KIND] [--with-generated MB:SEED:SHARE]... FILE...\n"
                    "       repair-measure --generate MB SEED SHARE OUT\n",
                    stderr);
         return 2;
@@ -446,7 +476,7 @@ int main(int argc, char** argv) {
     bool allMeasured = true;
     for (size_t i = shard; i < files.size(); i += shards) {
         try {
-            MeasureFile(files[i], totals, keep);
+            MeasureFile(files[i], totals, keep, onlyKind);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: not measured: %s\n", files[i].c_str(), e.what());
             allMeasured = false;
