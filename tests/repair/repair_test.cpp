@@ -7,6 +7,7 @@
 #include <set>
 
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/property_map.h"
 #include "jet/rows/row_decoder.h"
 #include "jet/coding/text_codec.h"
 #include "tests/malformed/repair_compaction.h"
@@ -174,6 +175,53 @@ TEST(Repair, ACatalogRowWhoseDefinitionIsLostIsDropped) {
         if (table != kTable) {
             EXPECT_EQ(out.rowCounts.at(table), rows) << jet::ToUtf8(table);
         }
+}
+
+// A table's property blob that damage spoilt — its magic overwritten (what a
+// long value read from a shifted row gives) or its first block's length
+// broken — is dropped with a line in MSysCompactError; the table stays with
+// all its rows. Other readers refuse a catalog holding such a blob.
+TEST(Repair, APropertyBlobTheDamageSpoiltIsDroppedAndListed) {
+    struct Case {
+        const char* what;
+        size_t at;      // offset in the blob
+        uint8_t value;  // written there
+    };
+    const Case cases[] = {{"magic overwritten", 0, 'X'}, {"first block's length broken", 7, 0x7F}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Source s = LoadSource();
+        const jet::Catalog catalog = jet::Catalog::Read(*s.db);
+        const jet::Bytes blob = catalog.FindTable(kTable)->lvProp;
+        ASSERT_GE(blob.size(), 32u) << "the fixture's table has properties";
+        ASSERT_TRUE(jet::IsPropertyBlob(blob));
+        // Every copy of the blob's start (older ones stay in deleted rows).
+        std::vector<uint8_t> bytes = s.bytes;
+        size_t copies = 0;
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), blob.begin(), blob.begin() + 32)) != bytes.end(); ++at) {
+            at[static_cast<std::ptrdiff_t>(c.at)] = c.value;
+            ++copies;
+        }
+        ASSERT_GE(copies, 1u);
+        // Damage elsewhere that the repair mends, so that it runs.
+        ASSERT_TRUE(malformed::ClearOwnedBit(bytes, *s.db, s.table, s.MiddlePage()));
+
+        const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+        ASSERT_FALSE(out.refusal) << out.refusal->what();
+        ASSERT_TRUE(out.repaired);
+        const auto copy = jet::Database::OpenMemory(out.copy, "copy");
+        const jet::Catalog copied = jet::Catalog::Read(*copy);
+        const jet::CatalogObject* table = copied.FindTable(kTable);
+        ASSERT_TRUE(table);
+        EXPECT_TRUE(table->lvProp.empty()) << "the spoilt blob was written out";
+        EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
+        const bool listed = std::any_of(out.log.entries.begin(), out.log.entries.end(), [](const auto& e) {
+            return e.code == RepairCode::LongValueLost && e.table == u"MSysObjects" &&
+                   e.description.find(jet::ToUtf8(kTable)) != std::string::npos;
+        });
+        EXPECT_TRUE(listed);
+        EXPECT_GE(out.log.valuesLost, 1u);
+    }
 }
 
 // Damage a plain rebuild mends by itself and that loses nothing (a stale
