@@ -237,9 +237,10 @@ private:
 
     // An object's property blob that does not decode is dropped: the object
     // stays, without its properties (captions, formats, descriptions...).
-    // Jet writes every blob with its magic ("MR2\0", "KKD\0"): one without
-    // it is bytes the damage put there (a long value read from a shifted or
-    // overwritten row), which other readers refuse.
+    // Jet writes every blob with its magic ("MR2\0", "KKD\0") and an object
+    // without properties with none (Null): an empty blob or one without the
+    // magic is what the damage left (a long value read through a shifted or
+    // overwritten row, a null-mask bit turned on), which other readers refuse.
     void DropDamagedProperties(const TableDef& def, std::vector<std::vector<Value>>& rows) {
         const int lvProp = def.FindColumn(u"LvProp");
         const int name = def.FindColumn(u"Name");
@@ -247,9 +248,9 @@ private:
         const std::vector<RowPointer>& pointers = pointers_[def.name];
         for (size_t r = 0; r < rows.size(); ++r) {
             auto* blob = std::get_if<Bytes>(&rows[r][static_cast<size_t>(lvProp)]);
-            if (!blob || blob->empty()) continue;
+            if (!blob) continue;
             try {
-                if (!IsPropertyBlob(*blob)) throw Error(ErrorKind::Damaged, "开头不是属性数据的标记");
+                if (!IsPropertyBlob(*blob)) throw Error(ErrorKind::Damaged, "不是属性数据（为空或开头没有其标记）");
                 DecodePropertyMap(*blob, db_.GetFormat(), "MSysObjects");
                 continue;
             } catch (const Error& e) {
