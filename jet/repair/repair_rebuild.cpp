@@ -231,8 +231,41 @@ private:
             TakesForgottenPages(def)
                 ? Salvage(def, pages.RowPages(), std::set<PageNumber>(pages.forgotten.begin(), pages.forgotten.end()))
                 : Salvage(def, pages.mapped, {});
-        if (def.name == u"MSysObjects") DropDamagedProperties(def, rows);
+        if (def.name == u"MSysObjects") {
+            DropDamagedProperties(def, rows);
+            DropUntypedObjects(def, rows);
+        }
         return rows;
+    }
+
+    // A catalog row whose Type is Null names no object the engine can place
+    // (the catalog reads it as no table, no query, no container): the damage
+    // turned its null-mask bits on or shifted its columns. Jet writes Type
+    // with every object, and readers that list the objects stop at the first
+    // row without one, so the row is left out and listed.
+    void DropUntypedObjects(const TableDef& def, std::vector<std::vector<Value>>& rows) {
+        const int type = def.FindColumn(u"Type");
+        const int name = def.FindColumn(u"Name");
+        if (type < 0) return;
+        std::vector<RowPointer>& pointers = pointers_[def.name];
+        std::vector<std::vector<Value>> kept;
+        std::vector<RowPointer> keptPointers;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const RowPointer at = r < pointers.size() ? pointers[r] : RowPointer{};
+            if (!std::holds_alternative<Null>(rows[r][static_cast<size_t>(type)])) {
+                kept.push_back(std::move(rows[r]));
+                keptPointers.push_back(at);
+                continue;
+            }
+            const auto* objectName = name < 0 ? nullptr : std::get_if<std::u16string>(&rows[r][static_cast<size_t>(name)]);
+            ++out_.log.rowsLost;
+            out_.log.Add(RepairCode::RowLost,
+                         "MSysObjects " + At(at.page, at.row) + "（对象“" + (objectName ? ToUtf8(*objectName) : "?") +
+                             "”）已损坏，没有对象类型，已删除",
+                         u"MSysObjects", RecidOf(at.page, at.row));
+        }
+        rows = std::move(kept);
+        pointers = std::move(keptPointers);
     }
 
     // An object's property blob that does not decode is dropped: the object

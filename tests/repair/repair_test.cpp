@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <span>
 
 #include "jet/catalog/catalog.h"
 #include "jet/catalog/property_map.h"
+#include "jet/format/byte_order.h"
 #include "jet/rows/row_decoder.h"
+#include "jet/table/data_page_rows.h"
 #include "jet/coding/text_codec.h"
 #include "tests/malformed/repair_compaction.h"
 #include "tests/repair/fixture.h"
@@ -222,6 +226,52 @@ TEST(Repair, APropertyBlobTheDamageSpoiltIsDroppedAndListed) {
         EXPECT_TRUE(listed);
         EXPECT_GE(out.log.valuesLost, 1u);
     }
+}
+
+// A catalog row that damage left without its Type (a null-mask bit cleared)
+// is no object anyone can place: it is left out and listed, and every
+// catalog row of the copy has its Type, as readers that list the objects need.
+TEST(Repair, ACatalogRowWithoutItsTypeIsLeftOutAndListed) {
+    Source s = LoadSource();
+    const jet::TableDef objects = s.db->ReadTableDef(s.db->Header().systemTablePages[0], u"MSysObjects");
+    const int typeColumn = objects.FindColumn(u"Type");
+    const int nameColumn = objects.FindColumn(u"Name");
+    ASSERT_GE(typeColumn, 0);
+    std::optional<jet::RowPointer> modules;
+    for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
+        if (c.Values()[static_cast<size_t>(nameColumn)] == jet::Value(std::u16string(u"Modules"))) modules = c.Pointer();
+    ASSERT_TRUE(modules) << "the fixture has the Modules container";
+    // The row's null mask closes it: one bit per column number, set when the
+    // column holds a value.
+    std::vector<uint8_t> bytes = s.bytes;
+    const size_t pageSize = s.db->GetFormat().pageSize;
+    const auto page = std::span<const uint8_t>(s.bytes).subspan(size_t{modules->page} * pageSize, pageSize);
+    const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), modules->row, "", "", modules->page);
+    ASSERT_FALSE(slot.overflow);
+    const size_t stored = jet::Le16(page, slot.start);
+    const uint16_t bit = objects.columns[static_cast<size_t>(typeColumn)].number;
+    const size_t maskAt = size_t{modules->page} * pageSize + slot.end - (stored + 7) / 8 + bit / 8;
+    ASSERT_TRUE(bytes[maskAt] & (1u << (bit % 8)));
+    bytes[maskAt] = static_cast<uint8_t>(bytes[maskAt] & ~(1u << (bit % 8)));
+    // Damage elsewhere that the repair mends, so that it runs.
+    ASSERT_TRUE(malformed::ClearOwnedBit(bytes, *s.db, s.table, s.MiddlePage()));
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    ASSERT_TRUE(out.repaired);
+    const auto copy = jet::Database::OpenMemory(out.copy, "copy");
+    const jet::TableDef copied = copy->ReadTableDef(copy->Header().systemTablePages[0], u"MSysObjects");
+    const int copiedType = copied.FindColumn(u"Type");
+    ASSERT_GE(copiedType, 0);
+    size_t catalogRows = 0;
+    for (jet::RowCursor c = copy->Rows(copied); c.Next(); ++catalogRows)
+        EXPECT_FALSE(std::holds_alternative<jet::Null>(c.Values()[static_cast<size_t>(copiedType)]));
+    EXPECT_GT(catalogRows, 0u);
+    const bool listed = std::any_of(out.log.entries.begin(), out.log.entries.end(), [](const auto& e) {
+        return e.code == RepairCode::RowLost && e.table == u"MSysObjects" && e.description.find("Modules") != std::string::npos;
+    });
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
 }
 
 // Damage a plain rebuild mends by itself and that loses nothing (a stale
