@@ -23,6 +23,7 @@ enum class RepairCode : int32_t {
     CatalogEntryDropped = 1104,// a catalog row whose definition is lost
     IndexRebuilt = 1105,       // a damaged index, rebuilt from the rows
     CountCorrected = 1106,     // a stored row count or next AutoNumber value made true
+    ContainerRestored = 1107,  // a lost system container row (Tables, Databases, Relationships) written anew
 };
 
 struct RepairEntry {

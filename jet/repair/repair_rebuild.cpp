@@ -234,8 +234,49 @@ private:
         if (def.name == u"MSysObjects") {
             DropDamagedProperties(def, rows);
             DropUntypedObjects(def, rows);
+            RestoreContainers(def, rows);
         }
         return rows;
+    }
+
+    // The three system containers every Jet 4 catalog holds (Tables,
+    // Databases, Relationships: children of the root 0x0F000000, ids
+    // 0x0F000001-3). A reader finds tables and the database's own properties
+    // through them and refuses a catalog without one, so a container whose
+    // row was lost is written anew, from a surviving root container's row
+    // (dates, owner), flagged as a system object as Jet writes them.
+    void RestoreContainers(const TableDef& def, std::vector<std::vector<Value>>& rows) {
+        constexpr int32_t kRoot = 0x0F000000;
+        const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
+        const int type = def.FindColumn(u"Type"), flags = def.FindColumn(u"Flags");
+        if (id < 0 || parent < 0 || name < 0 || type < 0 || flags < 0 || db_.Version() == JetVersion::Jet3) return;
+        const auto at = [](const std::vector<Value>& row, int column) { return &row[static_cast<size_t>(column)]; };
+        const std::vector<Value>* model = nullptr;
+        std::set<std::u16string> present;
+        for (const auto& row : rows) {
+            if (*at(row, parent) != Value(kRoot)) continue;
+            if (const auto* n = std::get_if<std::u16string>(at(row, name))) present.insert(*n);
+            if (*at(row, type) == Value(int16_t{3}) && (!model || *at(row, flags) != Value(int32_t{0}))) model = &row;
+        }
+        if (!model) return;
+        const std::vector<Value> shape = *model;
+        const std::pair<int32_t, const char16_t*> containers[] = {
+            {kRoot + 1, u"Tables"}, {kRoot + 2, u"Databases"}, {kRoot + 3, u"Relationships"}};
+        for (const auto& [containerId, containerName] : containers) {
+            if (present.count(containerName)) continue;
+            std::vector<Value> row(shape.size());
+            for (const char16_t* kept : {u"DateCreate", u"DateUpdate", u"Owner"})
+                if (const int k = def.FindColumn(kept); k >= 0) row[static_cast<size_t>(k)] = shape[static_cast<size_t>(k)];
+            row[static_cast<size_t>(id)] = containerId;
+            row[static_cast<size_t>(parent)] = kRoot;
+            row[static_cast<size_t>(name)] = std::u16string(containerName);
+            row[static_cast<size_t>(type)] = int16_t{3};
+            row[static_cast<size_t>(flags)] = static_cast<int32_t>(0x80000000u);
+            rows.push_back(std::move(row));
+            pointers_[def.name].push_back(RowPointer{});
+            out_.log.Add(RepairCode::ContainerRestored,
+                         "MSysObjects 中的系统容器“" + ToUtf8(containerName) + "”已丢失，已重新写入", u"MSysObjects");
+        }
     }
 
     // A catalog row whose Type is Null names no object the engine can place

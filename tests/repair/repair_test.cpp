@@ -274,6 +274,42 @@ TEST(Repair, ACatalogRowWithoutItsTypeIsLeftOutAndListed) {
     EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
 }
 
+// A system container whose catalog row damage made unreadable (here the
+// row's column count) is written anew under its own id, and listed: readers
+// find the tables and the database's properties through the containers.
+TEST(Repair, ALostSystemContainerIsWrittenAnew) {
+    Source s = LoadSource();
+    const jet::TableDef objects = s.db->ReadTableDef(s.db->Header().systemTablePages[0], u"MSysObjects");
+    const int nameColumn = objects.FindColumn(u"Name");
+    std::optional<jet::RowPointer> databases;
+    for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
+        if (c.Values()[static_cast<size_t>(nameColumn)] == jet::Value(std::u16string(u"Databases"))) databases = c.Pointer();
+    ASSERT_TRUE(databases);
+    std::vector<uint8_t> bytes = s.bytes;
+    const size_t pageSize = s.db->GetFormat().pageSize;
+    const auto page = std::span<const uint8_t>(s.bytes).subspan(size_t{databases->page} * pageSize, pageSize);
+    const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), databases->row, "", "", databases->page);
+    bytes[size_t{databases->page} * pageSize + slot.start] = 0xFF;
+    bytes[size_t{databases->page} * pageSize + slot.start + 1] = 0xFF;
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    ASSERT_TRUE(out.repaired);
+    EXPECT_EQ(Entries(out.log, RepairCode::ContainerRestored), 1u);
+    const auto copy = jet::Database::OpenMemory(out.copy, "copy");
+    const jet::Catalog catalog = jet::Catalog::Read(*copy);
+    size_t containers = 0;
+    for (const jet::CatalogObject& o : catalog.Objects())
+        if (o.name == u"Databases") {
+            ++containers;
+            EXPECT_EQ(o.id, 0x0F000002);
+            EXPECT_EQ(o.parentId, 0x0F000000);
+            EXPECT_EQ(o.type, 3);
+        }
+    EXPECT_EQ(containers, 1u);
+    EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
+}
+
 // Damage a plain rebuild mends by itself and that loses nothing (a stale
 // count, index entries naming a deleted row) is compacted as a sound file.
 TEST(Repair, DamageThatLosesNothingIsCompactedAsASoundFile) {
