@@ -25,7 +25,8 @@
 
 namespace malformed {
 
-// One value as a comparable string (its alternative and its bytes).
+// One value as a comparable string (its alternative and its bytes; Null,
+// an empty struct, has none).
 inline std::string ValueKey(const jet::Value& v) {
     std::string key(1, static_cast<char>('A' + v.index()));
     std::visit(
@@ -35,7 +36,13 @@ inline std::string ValueKey(const jet::Value& v) {
                 key.append(x.begin(), x.end());
             } else if constexpr (std::is_same_v<T, std::u16string>) {
                 key.append(reinterpret_cast<const char*>(x.data()), x.size() * 2);
-            } else if constexpr (!std::is_same_v<T, std::monostate>) {
+            } else if constexpr (std::is_same_v<T, jet::Decimal>) {
+                // Field by field: the struct has padding.
+                key.append(reinterpret_cast<const char*>(x.magnitude.data()), sizeof x.magnitude);
+                key += static_cast<char>(x.negative);
+                key += static_cast<char>(x.scale);
+            } else if constexpr (!std::is_same_v<T, jet::Null>) {
+                // Scalars, Currency, DateTime, Guid: no padding.
                 key.append(reinterpret_cast<const char*>(&x), sizeof x);
             }
         },

@@ -58,6 +58,7 @@
 #include "tests/malformed/damage_kit.h"
 #include "tests/malformed/ground_truth.h"
 #include "tests/malformed/repair_compaction.h"
+#include "tests/malformed/row_comparison.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -66,14 +67,10 @@ using Bytes = std::vector<uint8_t>;
 using jet::PageNumber;
 
 using malformed::OriginalTable;
+using malformed::OutputRow;
+using malformed::PageTest;
 using malformed::RowKeys;
 using malformed::Truth;
-
-// A row of the repaired output.
-struct OutputRow {
-    RowKeys keys;
-    std::string whole;
-};
 
 // Output tables mapped back to the original's: moved rows and recovered
 // definitions belong to the table they came from.
@@ -93,11 +90,7 @@ std::map<std::u16string, std::vector<OutputRow>> OutputRows(jet::Database& copy,
         }
         if (!truth.tables.count(name)) continue;
         const jet::TableDef def = copy.ReadTableDef(object->TdefPage(), object->name);
-        for (jet::RowCursor c = copy.Rows(def); c.Next();) {
-            OutputRow row{malformed::KeysOf(c.Values()), {}};
-            row.whole = row.keys.Whole();
-            out[name].push_back(std::move(row));
-        }
+        for (jet::RowCursor c = copy.Rows(def); c.Next();) out[name].push_back(malformed::MakeOutputRow(c.Values()));
     }
     return out;
 }
@@ -116,44 +109,6 @@ struct Figures {
         resurrected += o.resurrected; altered += o.altered; alteredUntouched += o.alteredUntouched;
     }
 };
-
-using PageTest = std::function<bool(PageNumber)>;
-
-bool RowUntouched(const malformed::OriginalRow& row, const PageTest& untouched) {
-    return std::all_of(row.pages.begin(), row.pages.end(), untouched);
-}
-
-// The original row an altered output row most likely came from: the one
-// left unmatched that shares the most column values with it (none shared:
-// no source).
-long NearestUnmatched(const OriginalTable& table, const std::vector<bool>& matched, const RowKeys& keys) {
-    long best = -1;
-    size_t bestShared = 0;
-    for (size_t i = 0; i < table.live.size(); ++i) {
-        if (matched[i]) continue;
-        const auto& columns = table.live[i].keys.columns;
-        size_t shared = 0;
-        for (size_t k = 0; k < columns.size() && k < keys.columns.size(); ++k) shared += columns[k] == keys.columns[k];
-        if (shared > bestShared) {
-            bestShared = shared;
-            best = static_cast<long>(i);
-        }
-    }
-    return best;
-}
-
-// An altered row that shares no value with any original row left unmatched:
-// damage explains it when it copies a live row (bytes of a row read again
-// through a damaged page) or when some unmatched row lies on a damaged page
-// (damage to a row's null mask or column count changes every value).
-bool UnexplainedExtra(const OriginalTable& table, const std::vector<bool>& matched, const std::string& whole,
-                      const PageTest& untouched) {
-    for (size_t i = 0; i < table.live.size(); ++i) {
-        if (table.live[i].whole == whole) return false;
-        if (!matched[i] && !RowUntouched(table.live[i], untouched)) return false;
-    }
-    return true;
-}
 
 // Where a variant's output goes for the independent readers: named by the
 // kind of damage and the source file.
@@ -198,57 +153,16 @@ Figures Measure(const Truth& truth, const Bytes& damaged, const PageTest& untouc
     for (const auto& [name, table] : truth.tables) {
         static const std::vector<OutputRow> none;
         const std::vector<OutputRow>& output = rows.count(name) ? rows.at(name) : none;
-        // Original rows by content, each matched at most once.
-        std::multimap<std::string, size_t> unmatched;
-        for (size_t i = 0; i < table.live.size(); ++i) unmatched.emplace(table.live[i].whole, i);
-        std::vector<bool> matched(table.live.size(), false);
-        std::vector<const OutputRow*> foreign;
-        for (const OutputRow& row : output) {
-            const auto it = unmatched.find(row.whole);
-            if (it == unmatched.end()) {
-                foreign.push_back(&row);
-                continue;
-            }
-            matched[it->second] = true;
-            if (RowUntouched(table.live[it->second], untouched)) ++f.recovered;
-            unmatched.erase(it);
-        }
-        long altered = 0;
-        for (const OutputRow* row : foreign) {
-            const std::string shortKey = row->keys.WithoutLongValues(table.def);
-            if (table.deletedWhole.count(row->whole) ||
-                (table.deletedShort.count(shortKey) && !table.liveShort.count(shortKey))) {
-                ++f.resurrected;
-                // The live row it stands in for says whether the damage
-                // explains it (a damaged page now holding a deleted row's
-                // bytes) or the repair read a deleted slot.
-                const long instead = NearestUnmatched(table, matched, row->keys);
-                if (instead >= 0) matched[static_cast<size_t>(instead)] = true;
-                if (verbose)
-                    std::fprintf(stderr, "resurrected (%s, %s): a deleted row of %s, %s\n", variant.kind.c_str(),
-                                 variant.source.c_str(), jet::ToUtf8(name).c_str(),
-                                 instead < 0 ? "standing in for no live row"
-                                 : RowUntouched(table.live[static_cast<size_t>(instead)], untouched)
-                                     ? "standing in for a live row the damage did not touch"
-                                     : "standing in for a live row on a damaged page");
-                continue;
-            }
-            ++altered;
-            const long source = NearestUnmatched(table, matched, row->keys);
-            if (source >= 0) matched[static_cast<size_t>(source)] = true;
-            if (source >= 0 ? RowUntouched(table.live[static_cast<size_t>(source)], untouched)
-                            : UnexplainedExtra(table, matched, row->whole, untouched)) {
-                ++f.alteredUntouched;
-                if (verbose)
-                    std::fprintf(stderr, "altered on an untouched page (%s, %s): %s, %s\n", variant.kind.c_str(),
-                                 variant.source.c_str(), jet::ToUtf8(name).c_str(),
-                                 source < 0 ? "no original row like it" : "nearest original row untouched");
-            }
-        }
-        f.altered += altered;
-        // Rows of the original that did not come out, unchanged or altered.
-        const long gone = std::max<long>(0, static_cast<long>(table.live.size()) -
-                                                static_cast<long>(output.size() - foreign.size()) - altered);
+        const malformed::TableComparison compared = malformed::CompareTable(table, output, untouched);
+        f.recovered += compared.recovered;
+        f.resurrected += compared.resurrected;
+        f.altered += compared.altered;
+        f.alteredUntouched += compared.alteredUntouched;
+        if (verbose)
+            for (const std::string& note : compared.notes)
+                std::fprintf(stderr, "%s (%s, %s): %s\n", note.c_str(), variant.kind.c_str(), variant.source.c_str(),
+                             jet::ToUtf8(name).c_str());
+        const long gone = compared.gone;
         missing += gone;
         const bool named = std::any_of(out.log.entries.begin(), out.log.entries.end(),
                                        [&](const jet::repair::RepairEntry& e) { return e.table == name; });
