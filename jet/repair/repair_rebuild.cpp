@@ -253,7 +253,9 @@ private:
         const auto at = [](const std::vector<Value>& row, int column) { return &row[static_cast<size_t>(column)]; };
         const std::vector<Value>* model = nullptr;
         std::set<std::u16string> present;
+        std::set<int32_t> ids;
         for (const auto& row : rows) {
+            if (const auto* i = std::get_if<int32_t>(at(row, id))) ids.insert(*i);
             if (*at(row, parent) != Value(kRoot)) continue;
             if (const auto* n = std::get_if<std::u16string>(at(row, name))) present.insert(*n);
             if (*at(row, type) == Value(int16_t{3}) && (!model || *at(row, flags) != Value(int32_t{0}))) model = &row;
@@ -263,7 +265,8 @@ private:
         const std::pair<int32_t, const char16_t*> containers[] = {
             {kRoot + 1, u"Tables"}, {kRoot + 2, u"Databases"}, {kRoot + 3, u"Relationships"}};
         for (const auto& [containerId, containerName] : containers) {
-            if (present.count(containerName)) continue;
+            // A row holding the id under another (damaged) name keeps it.
+            if (present.count(containerName) || ids.count(containerId)) continue;
             std::vector<Value> row(shape.size());
             for (const char16_t* kept : {u"DateCreate", u"DateUpdate", u"Owner"})
                 if (const int k = def.FindColumn(kept); k >= 0) row[static_cast<size_t>(k)] = shape[static_cast<size_t>(k)];

@@ -276,38 +276,67 @@ TEST(Repair, ACatalogRowWithoutItsTypeIsLeftOutAndListed) {
 
 // A system container whose catalog row damage made unreadable (here the
 // row's column count) is written anew under its own id, and listed: readers
-// find the tables and the database's properties through the containers.
+// find the tables and the database's properties through the containers. One
+// whose row survives under a damaged name keeps its id: nothing is added.
 TEST(Repair, ALostSystemContainerIsWrittenAnew) {
-    Source s = LoadSource();
-    const jet::TableDef objects = s.db->ReadTableDef(s.db->Header().systemTablePages[0], u"MSysObjects");
-    const int nameColumn = objects.FindColumn(u"Name");
-    std::optional<jet::RowPointer> databases;
-    for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
-        if (c.Values()[static_cast<size_t>(nameColumn)] == jet::Value(std::u16string(u"Databases"))) databases = c.Pointer();
-    ASSERT_TRUE(databases);
-    std::vector<uint8_t> bytes = s.bytes;
-    const size_t pageSize = s.db->GetFormat().pageSize;
-    const auto page = std::span<const uint8_t>(s.bytes).subspan(size_t{databases->page} * pageSize, pageSize);
-    const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), databases->row, "", "", databases->page);
-    bytes[size_t{databases->page} * pageSize + slot.start] = 0xFF;
-    bytes[size_t{databases->page} * pageSize + slot.start + 1] = 0xFF;
-
-    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
-    ASSERT_FALSE(out.refusal) << out.refusal->what();
-    ASSERT_TRUE(out.repaired);
-    EXPECT_EQ(Entries(out.log, RepairCode::ContainerRestored), 1u);
-    const auto copy = jet::Database::OpenMemory(out.copy, "copy");
-    const jet::Catalog catalog = jet::Catalog::Read(*copy);
-    size_t containers = 0;
-    for (const jet::CatalogObject& o : catalog.Objects())
-        if (o.name == u"Databases") {
-            ++containers;
-            EXPECT_EQ(o.id, 0x0F000002);
-            EXPECT_EQ(o.parentId, 0x0F000000);
-            EXPECT_EQ(o.type, 3);
+    struct Case {
+        const char* what;
+        bool nameDamaged;  // else the row's column count
+        size_t restored;
+    };
+    for (const Case& k : {Case{"row unreadable", false, 1}, Case{"name damaged", true, 0}}) {
+        SCOPED_TRACE(k.what);
+        Source s = LoadSource();
+        const jet::TableDef objects = s.db->ReadTableDef(s.db->Header().systemTablePages[0], u"MSysObjects");
+        const int nameColumn = objects.FindColumn(u"Name");
+        std::optional<jet::RowPointer> databases;
+        for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
+            if (c.Values()[static_cast<size_t>(nameColumn)] == jet::Value(std::u16string(u"Databases"))) databases = c.Pointer();
+        ASSERT_TRUE(databases);
+        std::vector<uint8_t> bytes = s.bytes;
+        const size_t pageSize = s.db->GetFormat().pageSize;
+        const size_t pageAt = size_t{databases->page} * pageSize;
+        const auto page = std::span<const uint8_t>(s.bytes).subspan(pageAt, pageSize);
+        const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), databases->row, "", "", databases->page);
+        if (k.nameDamaged) {
+            // "atabases", compressed to one byte a character or not: the
+            // character before it becomes another letter.
+            const auto row = page.subspan(slot.start, slot.end - slot.start);
+            const std::string narrow = "atabases";
+            const std::u16string wide = u"atabases";
+            auto at = std::search(row.begin(), row.end(), narrow.begin(), narrow.end());
+            size_t step = 1;
+            if (at == row.end()) {
+                const auto* w = reinterpret_cast<const uint8_t*>(wide.data());
+                at = std::search(row.begin(), row.end(), w, w + 2 * wide.size());
+                step = 2;
+            }
+            ASSERT_NE(at, row.end());
+            bytes[pageAt + slot.start + static_cast<size_t>(at - row.begin()) - step] = 'X';
+        } else {
+            bytes[pageAt + slot.start] = 0xFF;
+            bytes[pageAt + slot.start + 1] = 0xFF;
         }
-    EXPECT_EQ(containers, 1u);
-    EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
+        // Damage elsewhere that the repair mends, so that it runs.
+        ASSERT_TRUE(malformed::ClearOwnedBit(bytes, *s.db, s.table, s.MiddlePage()));
+
+        const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+        ASSERT_FALSE(out.refusal) << out.refusal->what();
+        ASSERT_TRUE(out.repaired);
+        EXPECT_EQ(Entries(out.log, RepairCode::ContainerRestored), k.restored);
+        const auto copy = jet::Database::OpenMemory(out.copy, "copy");
+        const jet::Catalog catalog = jet::Catalog::Read(*copy);
+        size_t containers = 0;
+        for (const jet::CatalogObject& o : catalog.Objects())
+            if (o.id == 0x0F000002) {
+                ++containers;
+                EXPECT_EQ(o.name == u"Databases", !k.nameDamaged);
+                EXPECT_EQ(o.parentId, 0x0F000000);
+                EXPECT_EQ(o.type, 3);
+            }
+        EXPECT_EQ(containers, 1u);
+        EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
+    }
 }
 
 // Damage a plain rebuild mends by itself and that loses nothing (a stale
