@@ -6,7 +6,8 @@
 # Jackcess) on every repaired output, with their refusals by reason.
 #   scripts/repair-measure.sh [BUILD_DIR]   (default build-test, built already)
 # MEASURE_JOBS (default 2) processes share the files and then the readers'
-# runs; MEASURE_KEEP=1 keeps the outputs. Exit 1 when a measurement fails its
+# runs; MEASURE_KEEP=1 keeps the outputs (MEASURE_TABLES_FROM=DIR prints
+# the tables of such a run again). Exit 1 when a measurement fails its
 # goals (crash, hang, resurrected row, silent loss, output failing the check,
 # file not measured) or a reader refuses an output.
 set -euo pipefail
@@ -83,20 +84,27 @@ table() {
       }
     }'
   local refused
-  refused=$(grep -l '^refused' "$work/keep-$set"/*.verdict 2>/dev/null | wc -l)
+  refused=$( (grep -l '^refused' "$work/keep-$set"/*.verdict 2>/dev/null || true) | wc -l)
   local total
   total=$(find "$work/keep-$set" -name '*.verdict' | wc -l)
   echo "independent readers (mdb-reader, mdbtools, Jackcess) accept $((total - refused)) of $total repaired outputs"
   if [ "$refused" -gt 0 ]; then
     status=1
     echo "refusals by reason (table names and numbers left out):"
-    grep -h -v '^refused' $(grep -l '^refused' "$work/keep-$set"/*.verdict) |
-      sed -E "s/'[^']*'/'…'/g; s/[0-9]+/N/g; s/  +/  /g" | cut -c1-160 | sort | uniq -c | sort -rn | head -30
+    { grep -h -v '^refused' $(grep -l '^refused' "$work/keep-$set"/*.verdict) || true; } |
+      sed -E "s/'[^']*'/'…'/g; s/[0-9]+/N/g; s/  +/  /g" | cut -c1-160 | sort | uniq -c | sort -rn | head -30 || true
     echo "refused outputs:"
-    grep -l '^refused' "$work/keep-$set"/*.verdict | sed 's|.*/||; s|\.verdict$||' | head -40
+    grep -l '^refused' "$work/keep-$set"/*.verdict | sed 's|.*/||; s|\.verdict$||' | head -40 || true
   fi
 }
 
+# MEASURE_TABLES_FROM=DIR prints the tables of a run kept with MEASURE_KEEP.
+if [ -n "${MEASURE_TABLES_FROM:-}" ]; then
+  work="$MEASURE_TABLES_FROM"
+  table corpus "corpus files; figures per kind of damage:"
+  table generated "generated databases; figures per kind of damage:"
+  exit $status
+fi
 mapfile -t files < <(awk -F'\t' '!/^#/ && $2 == "compact" { print "'"$shared"'/corpus/" $1 }' "$shared/corpus/expect.tsv")
 measure corpus "${files[@]}"
 mkdir "$work/generated"

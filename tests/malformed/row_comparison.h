@@ -70,7 +70,7 @@ struct TableComparison {
     long altered = 0;           // output rows that are no row of the original, live or deleted
     long alteredUntouched = 0;  // of them, rows nothing but a change to untouched pages explains
     long gone = 0;              // original rows that did not come out, unchanged or altered
-    std::vector<std::string> notes;  // one line per resurrected or unexplained row
+    std::vector<std::string> notes;  // one line per resurrected, unexplained or lost untouched row
 };
 
 inline TableComparison CompareTable(const OriginalTable& table, const std::vector<OutputRow>& output,
@@ -117,6 +117,8 @@ inline TableComparison CompareTable(const OriginalTable& table, const std::vecto
                                          : "altered, its nearest original row on untouched pages");
         }
     }
+    for (size_t i = 0; i < table.live.size(); ++i)
+        if (!matched[i] && RowUntouched(table.live[i], untouched)) c.notes.push_back("lost, on untouched pages");
     const long kept = static_cast<long>(output.size() - foreign.size());
     c.gone = std::max<long>(0, static_cast<long>(table.live.size()) - kept - c.altered);
     return c;
