@@ -19,7 +19,8 @@ measure="$build/tests/malformed/repair-measure"
 export MDB_READER_DIR="${MDB_READER_DIR:-$here/.deps/oracle-js/node_modules/mdb-reader}"
 work="$(mktemp -d)"
 # MEASURE_KEEP=1 keeps the outputs and the readers' reports (path printed).
-if [ -n "${MEASURE_KEEP:-}" ]; then echo "outputs kept in $work"; else trap 'rm -rf "$work"' EXIT; fi
+# (The trap names this run's own folder, whatever $work is later.)
+if [ -n "${MEASURE_KEEP:-}" ]; then echo "outputs kept in $work"; else trap "rm -rf '$work'" EXIT; fi
 status=0
 
 # Generated databases: MB SEED DELETED-SHARE. Tables over hundreds of pages
@@ -100,6 +101,7 @@ table() {
 
 # MEASURE_TABLES_FROM=DIR prints the tables of a run kept with MEASURE_KEEP.
 if [ -n "${MEASURE_TABLES_FROM:-}" ]; then
+  rmdir "$work"
   work="$MEASURE_TABLES_FROM"
   table corpus "corpus files; figures per kind of damage:"
   table generated "generated databases; figures per kind of damage:"
