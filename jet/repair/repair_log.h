@@ -28,6 +28,7 @@ enum class RepairCode : int32_t {
     NameReplaced = 1107,       // a catalog row's garbled name replaced by a recovery name
     SystemTableRebuilt = 1108, // a catalog table whose definition is lost, rebuilt empty
     NameDoubted = 1109,        // a catalog name its name index contradicts, kept as read
+    ContainerRestored = 1110,  // a lost system container row (Tables, Databases, Relationships) written anew
 };
 
 struct RepairEntry {

@@ -1,16 +1,22 @@
-// repair-measure [--shard I/N] [--keep FOLDER] FILE...: compaction with
-// repair measured on damage made from real files. For each file that
-// compacts, each kind of damage alone (bytes changed in a data, long-value,
-// index, definition or catalog page; a page zeroed; the file cut at and
-// inside a page boundary; a usage-map bit cleared; a torn write; stale row
-// counts) is made on a few pages, and the damaged file goes through the
-// compaction as the engine runs it, each variant in a child process (a crash
-// or a hang is counted, not fatal). Ground truth is the undamaged original:
-// its user tables' rows, by the page holding them. Printed per kind:
-//   recoverable  rows on pages the damage did not touch
+// repair-measure [--shard I/N] [--keep FOLDER] [--kind KIND] [--with-generated MB:SEED:SHARE]... FILE...:
+// compaction with repair measured on damage made from real files. For each
+// file that compacts, each kind of damage alone (bytes changed in a data,
+// long-value, index, definition or catalog page; a page zeroed; the file cut
+// at and inside a page boundary; a usage-map bit cleared; a torn write;
+// stale row counts) is made on a few pages, and the damaged file goes
+// through the compaction as the engine runs it, each variant in a child
+// process (a crash or a hang is counted, not fatal). Ground truth is the
+// undamaged original (ground_truth.h): its user tables' live rows with the
+// pages each is stored on, and the rows left in its deleted slots. Printed
+// per kind:
+//   recoverable  rows all of whose pages (slot, overflow target, long-value
+//                pages) the damage did not touch
 //   recovered    of them, rows the output holds unchanged
-//   foreign      output rows that are no live row of the original
-//                (deleted rows brought back, or rows the damage altered)
+//   resurrected  output rows equal to a deleted row of the original
+//   altered      other output rows that are no live row of the original
+//   alt.ut.      of them, rows whose nearest original row (the unmatched one
+//                sharing most column values) lies on untouched pages: a
+//                change nothing explains
 //   unlisted     rows missing from the output beyond the rows
 //                MSysCompactError counts as lost (a table it lists as
 //                dropped whole counts with all its rows)
@@ -18,8 +24,12 @@
 //                or change of at all
 //   checked      outputs that pass the integrity check, of outputs
 //   refused, crashes, hangs
-// --keep FOLDER writes every repaired output there for the independent
-// readers (mdbdiff OUTPUT OUTPUT).
+// --keep FOLDER writes every repaired output there, named by kind of damage
+// and source file, for the independent readers (mdbdiff OUTPUT OUTPUT).
+// --kind KIND measures that kind of damage alone. --with-generated makes a database with the benchmarks' generator in a
+// scratch folder and measures it with the files; --generate MB SEED SHARE
+// OUT only writes one. Exit 0 when every file was measured with no crash,
+// hang, resurrected row, silent loss or output failing the check.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,82 +38,49 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/generate/database_generator.h"
 #include "jet/catalog/catalog.h"
 #include "jet/check/integrity_check.h"
 #include "jet/coding/text_codec.h"
 #include "tests/jet_read/corpus_support.h"
 #include "tests/malformed/damage_kit.h"
+#include "tests/malformed/ground_truth.h"
 #include "tests/malformed/repair_compaction.h"
+#include "tests/malformed/row_comparison.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using jet::PageNumber;
 
-// One row as a comparable string.
-std::string RowKey(const std::vector<jet::Value>& row) {
-    std::string key;
-    for (const jet::Value& v : row) {
-        key += static_cast<char>('A' + v.index());
-        std::visit(
-            [&](const auto& x) {
-                using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, jet::Bytes>) {
-                    key.append(x.begin(), x.end());
-                } else if constexpr (std::is_same_v<T, std::u16string>) {
-                    key.append(reinterpret_cast<const char*>(x.data()), x.size() * 2);
-                } else {
-                    key.append(reinterpret_cast<const char*>(&x), sizeof x);
-                }
-            },
-            v);
-        key += '\x1F';
-    }
-    return key;
-}
+using malformed::OriginalTable;
+using malformed::OutputRow;
+using malformed::PageTest;
+using malformed::RowKeys;
+using malformed::Truth;
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
     const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
 }
 
-struct Truth {
-    // User tables by name: rows (as keys) with the page holding each.
-    std::map<std::u16string, std::vector<std::pair<std::string, PageNumber>>> rows;
-    std::map<PageNumber, std::u16string> byDefinition;  // tdef page -> name
-    std::vector<std::pair<jet::TableDef, std::vector<PageNumber>>> tables;  // user tables and their data pages
-};
-
-Truth TakeTruth(jet::Database& db) {
-    Truth t;
-    for (const auto& listed : jet::testing::ListTables(db)) {
-        if (listed.system) continue;
-        const jet::TableDef def = db.ReadTableDef(listed.tdefPage, listed.name);
-        t.byDefinition[def.tdefPage] = def.name;
-        auto& rows = t.rows[def.name];
-        std::set<PageNumber> pages;
-        for (jet::RowCursor c = db.Rows(def); c.Next();) {
-            rows.emplace_back(RowKey(c.Values()), c.Pointer().page);
-            pages.insert(c.Pointer().page);
-        }
-        t.tables.emplace_back(def, std::vector<PageNumber>(pages.begin(), pages.end()));
-    }
-    return t;
-}
-
 // Output tables mapped back to the original's: moved rows and recovered
 // definitions belong to the table they came from.
-std::map<std::u16string, std::multiset<std::string>> OutputRows(jet::Database& copy, const Truth& truth) {
-    std::map<std::u16string, std::multiset<std::string>> out;
+std::map<std::u16string, std::vector<OutputRow>> OutputRows(jet::Database& copy, const Truth& truth) {
+    std::map<std::u16string, std::vector<OutputRow>> out;
     const jet::Catalog catalog = jet::Catalog::Read(copy);
     const std::u16string moved = jet::repair::MovedRowsTableName(u"");
     const std::u16string found = jet::repair::RecoveredTableName(0);
@@ -116,39 +93,61 @@ std::map<std::u16string, std::multiset<std::string>> OutputRows(jet::Database& c
             const auto it = truth.byDefinition.find(static_cast<PageNumber>(std::stoul(page)));
             if (it != truth.byDefinition.end()) name = it->second;
         }
-        if (!truth.rows.count(name)) continue;
+        if (!truth.tables.count(name)) continue;
         const jet::TableDef def = copy.ReadTableDef(object->TdefPage(), object->name);
-        for (jet::RowCursor c = copy.Rows(def); c.Next();) out[name].insert(RowKey(c.Values()));
+        for (jet::RowCursor c = copy.Rows(def); c.Next();) out[name].push_back(malformed::MakeOutputRow(c.Values()));
     }
     return out;
 }
 
 struct Figures {
     long variants = 0, repaired = 0, refused = 0, crashes = 0, hangs = 0;
-    long recoverable = 0, recovered = 0, foreign = 0, unlisted = 0, outputs = 0, checked = 0, listedLost = 0;
-    long silent = 0;  // rows missing from tables MSysCompactError says nothing about
+    long recoverable = 0, recovered = 0, unlisted = 0, outputs = 0, checked = 0, listedLost = 0;
+    long silent = 0;       // rows missing from tables MSysCompactError says nothing about
+    long resurrected = 0;  // output rows equal to a deleted row of the original
+    long altered = 0;      // output rows that are no row of the original, live or deleted
+    long alteredUntouched = 0;  // of them, rows whose nearest original row the damage did not touch
     void Add(const Figures& o) {
         variants += o.variants; repaired += o.repaired; refused += o.refused; crashes += o.crashes; hangs += o.hangs;
-        recoverable += o.recoverable; recovered += o.recovered; foreign += o.foreign; unlisted += o.unlisted;
+        recoverable += o.recoverable; recovered += o.recovered; unlisted += o.unlisted;
         outputs += o.outputs; checked += o.checked; listedLost += o.listedLost; silent += o.silent;
+        resurrected += o.resurrected; altered += o.altered; alteredUntouched += o.alteredUntouched;
     }
 };
 
-// Measures one damaged variant; `untouched` says whether a page's rows count
-// as recoverable.
-Figures Measure(const Truth& truth, const Bytes& damaged, const std::function<bool(PageNumber)>& untouched,
-                const std::string& keep) {
+// Where a variant's output goes for the independent readers: named by the
+// kind of damage and the source file.
+std::string KeepPath(const std::string& keep, const std::string& kind, const std::string& source) {
+    std::string name;
+    for (const char c : kind) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    name += "__";
+    const std::string base = source.substr(source.find_last_of('/') + 1);
+    for (const char c : base) name += std::isalnum(static_cast<unsigned char>(c)) || c == '.' ? c : '_';
+    static int serial = 0;
+    return keep + "/" + name + "__" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".mdb";
+}
+
+struct Variant {
+    std::string kind;
+    std::string source;
+    std::string keep;  // folder, or empty
+};
+
+// Measures one damaged variant; `untouched` says whether a page was left
+// as it was, and a row counts as recoverable when all its pages were.
+Figures Measure(const Truth& truth, const Bytes& damaged, const PageTest& untouched, const Variant& variant) {
     Figures f;
     f.variants = 1;
-    for (const auto& [name, rows] : truth.rows)
-        for (const auto& [key, page] : rows)
-            if (untouched(page)) ++f.recoverable;
+    for (const auto& [name, table] : truth.tables)
+        for (const auto& row : table.live)
+            if (RowUntouched(row, untouched)) ++f.recoverable;
     const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(damaged);
     if (out.refusal) {
         f.refused = 1;
         if (std::getenv("REPAIR_MEASURE_VERBOSE")) std::fprintf(stderr, "refused: %s\n", out.refusal->what());
         return f;
     }
+    const bool verbose = std::getenv("REPAIR_MEASURE_VERBOSE") != nullptr;
     f.repaired = out.repaired ? 1 : 0;
     f.listedLost = static_cast<long>(out.log.rowsLost);
     f.outputs = 1;
@@ -156,19 +155,19 @@ Figures Measure(const Truth& truth, const Bytes& damaged, const std::function<bo
     f.checked = jet::check::CheckDatabase(*copy).Clean() ? 1 : 0;
     const auto rows = OutputRows(*copy, truth);
     long missing = 0;
-    for (const auto& [name, original] : truth.rows) {
-        std::multiset<std::string> left = rows.count(name) ? rows.at(name) : std::multiset<std::string>{};
-        long matched = 0;
-        for (const auto& [key, page] : original) {
-            const auto it = left.find(key);
-            if (it == left.end()) continue;
-            left.erase(it);
-            ++matched;
-            if (untouched(page)) ++f.recovered;
-        }
-        f.foreign += static_cast<long>(left.size());
-        // Rows of the original that did not come out, unchanged or altered.
-        const long gone = std::max<long>(0, static_cast<long>(original.size()) - matched - static_cast<long>(left.size()));
+    for (const auto& [name, table] : truth.tables) {
+        static const std::vector<OutputRow> none;
+        const std::vector<OutputRow>& output = rows.count(name) ? rows.at(name) : none;
+        const malformed::TableComparison compared = malformed::CompareTable(table, output, untouched);
+        f.recovered += compared.recovered;
+        f.resurrected += compared.resurrected;
+        f.altered += compared.altered;
+        f.alteredUntouched += compared.alteredUntouched;
+        if (verbose)
+            for (const std::string& note : compared.notes)
+                std::fprintf(stderr, "%s (%s, %s): %s\n", note.c_str(), variant.kind.c_str(), variant.source.c_str(),
+                             jet::ToUtf8(name).c_str());
+        const long gone = compared.gone;
         missing += gone;
         // An entry names the table as Jet compares names (ignoring ASCII
         // case: a name read back from an index key has lost its case), or
@@ -190,9 +189,8 @@ Figures Measure(const Truth& truth, const Bytes& damaged, const std::function<bo
         }
     }
     f.unlisted = std::max<long>(0, missing - static_cast<long>(out.log.rowsLost));
-    if (!keep.empty() && out.repaired) {
-        static int serial = 0;
-        const std::string path = keep + "/out-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".mdb";
+    if (!variant.keep.empty() && out.repaired) {
+        const std::string path = KeepPath(variant.keep, variant.kind, variant.source);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.copy.data()),
                                                     static_cast<std::streamsize>(out.copy.size()));
     }
@@ -253,14 +251,15 @@ const char* const kKinds[] = {"bytes: data page", "bytes: long-value page", "byt
                               "cut at a page boundary", "cut inside a page", "usage-map bit cleared",
                               "torn write", "stale row counts"};
 
-void MeasureFile(const std::string& path, std::map<std::string, Figures>& totals, const std::string& keep) {
+void MeasureFile(const std::string& path, std::map<std::string, Figures>& totals, const std::string& keep,
+                 const std::string& onlyKind) {
     std::ifstream in(path, std::ios::binary);
     const Bytes original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (original.size() < 4096) return;
     // Only files that compact: the damage is then what changes the answer.
     if (malformed::CompactInMemory(original).refusal) return;
     const auto db = jet::Database::OpenMemory(original, "original");
-    const Truth truth = TakeTruth(*db);
+    const Truth truth = malformed::TakeTruth(*db);
     const size_t pageSize = db->GetFormat().pageSize;
     const size_t pages = original.size() / pageSize;
     const auto pagesWhere = [&](auto test) {
@@ -278,6 +277,11 @@ void MeasureFile(const std::string& path, std::map<std::string, Figures>& totals
     };
     const auto all = [](PageNumber) { return true; };
     const auto except = [](PageNumber damaged) { return [damaged](PageNumber p) { return p != damaged; }; };
+    const auto run = [&](const char* kind, const Bytes& damaged, const PageTest& untouched) {
+        if (!onlyKind.empty() && onlyKind != kind) return;
+        const Variant variant{kind, path, keep};
+        totals[kind].Add(Isolated([&] { return Measure(truth, damaged, untouched, variant); }));
+    };
     uint32_t seed = static_cast<uint32_t>(original.size());
     const auto changeBytes = [&](const char* kind, const std::vector<PageNumber>& chosen) {
         for (PageNumber p : chosen) {
@@ -286,7 +290,7 @@ void MeasureFile(const std::string& path, std::map<std::string, Figures>& totals
                 seed = seed * 1103515245u + 12345u;
                 damaged[size_t{p} * pageSize + (seed >> 8) % pageSize] = static_cast<uint8_t>(seed >> 3);
             }
-            totals[kind].Add(Isolated([&] { return Measure(truth, damaged, except(p), keep); }));
+            run(kind, damaged, except(p));
         }
     };
     const auto userData = [&](const uint8_t* p) { return p[0] == 0x01 && !IsLval(p) && truth.byDefinition.count(OwnerOf(p)); };
@@ -298,81 +302,131 @@ void MeasureFile(const std::string& path, std::map<std::string, Figures>& totals
     for (PageNumber p : spread(pagesWhere(userData))) {
         Bytes damaged = original;
         malformed::ZeroPage(damaged, pageSize, p);
-        totals[kKinds[5]].Add(Isolated([&] { return Measure(truth, damaged, except(p), keep); }));
+        run(kKinds[5], damaged, except(p));
     }
     {
         const size_t cut = pages / 2 * pageSize;
         const Bytes damaged(original.begin(), original.begin() + static_cast<ptrdiff_t>(cut));
-        totals[kKinds[6]].Add(Isolated([&] { return Measure(truth, damaged, [&](PageNumber p) { return p < cut / pageSize; }, keep); }));
+        run(kKinds[6], damaged, [&](PageNumber p) { return p < cut / pageSize; });
         const size_t inside = original.size() - pageSize / 2;
         const Bytes partial(original.begin(), original.begin() + static_cast<ptrdiff_t>(inside));
-        totals[kKinds[7]].Add(Isolated([&] { return Measure(truth, partial, [&](PageNumber p) { return p < inside / pageSize; }, keep); }));
+        run(kKinds[7], partial, [&](PageNumber p) { return p < inside / pageSize; });
     }
-    for (const auto& [def, dataPages] : truth.tables) {
-        if (dataPages.empty()) continue;
-        const PageNumber p = dataPages[dataPages.size() / 2];
+    for (const std::u16string& name : truth.order) {
+        const OriginalTable& table = truth.tables.at(name);
+        if (table.dataPages.empty()) continue;
+        const PageNumber p = table.dataPages[table.dataPages.size() / 2];
         Bytes damaged = original;
-        if (!malformed::ClearOwnedBit(damaged, *db, def, p)) continue;
-        totals[kKinds[8]].Add(Isolated([&] { return Measure(truth, damaged, all, keep); }));
+        if (!malformed::ClearOwnedBit(damaged, *db, table.def, p)) continue;
+        run(kKinds[8], damaged, all);
         break;
     }
-    for (const auto& [def, dataPages] : truth.tables) {
-        if (dataPages.size() < 2) continue;
+    for (const std::u16string& name : truth.order) {
+        const OriginalTable& table = truth.tables.at(name);
+        if (table.dataPages.size() < 2) continue;
         Bytes damaged = original;
-        malformed::TearPage(damaged, pageSize, dataPages.back(), dataPages.front());
-        totals[kKinds[9]].Add(Isolated([&] { return Measure(truth, damaged, except(dataPages.back()), keep); }));
+        malformed::TearPage(damaged, pageSize, table.dataPages.back(), table.dataPages.front());
+        run(kKinds[9], damaged, except(table.dataPages.back()));
         break;
     }
     {
         Bytes damaged = original;
-        for (const auto& [def, dataPages] : truth.tables)
-            malformed::SetStoredRowCount(damaged, *db, def, def.rowCount + 5);
-        totals[kKinds[10]].Add(Isolated([&] { return Measure(truth, damaged, all, keep); }));
+        for (const auto& [name, table] : truth.tables)
+            malformed::SetStoredRowCount(damaged, *db, table.def, table.def.rowCount + 5);
+        run(kKinds[10], damaged, all);
     }
+}
+
+// --generate MB SEED SHARE OUT: a database from the benchmarks' generator
+// (large tables over many pages, long values over page chains, indexes of
+// several levels, deleted rows left on their pages) to measure like a
+// corpus file.
+int Generate(const char* mb, const char* seed, const char* share, const std::string& out) {
+    jet::bench::GeneratorOptions options;
+    options.targetBytes = static_cast<uint64_t>(std::atof(mb) * 1024 * 1024);
+    options.seed = std::strtoull(seed, nullptr, 10);
+    options.deletedShare = std::atof(share);
+    try {
+        const jet::bench::GeneratedDatabase db = jet::bench::GenerateDatabase(options, out);
+        std::printf("%s: %llu bytes\n", out.c_str(), static_cast<unsigned long long>(db.bytes));
+        for (const auto& t : db.tables)
+            std::printf("  %s: %llu rows written, %llu live\n", jet::ToUtf8(t.name).c_str(),
+                        static_cast<unsigned long long>(t.rows), static_cast<unsigned long long>(t.live));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "repair-measure --generate: %s\n", e.what());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     size_t shard = 0, shards = 1;
-    std::string keep;
+    std::string keep, onlyKind;
     std::vector<std::string> files;
+    std::vector<std::string> generated;  // MB:SEED:SHARE, made in a scratch folder
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--shard" && i + 1 < argc) {
+        if (arg == "--generate" && i + 4 < argc) {
+            return Generate(argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4]);
+        } else if (arg == "--shard" && i + 1 < argc) {
             std::sscanf(argv[++i], "%zu/%zu", &shard, &shards);
+        } else if (arg == "--kind" && i + 1 < argc) {
+            onlyKind = argv[++i];
         } else if (arg == "--keep" && i + 1 < argc) {
             keep = argv[++i];
+        } else if (arg == "--with-generated" && i + 1 < argc) {
+            generated.push_back(argv[++i]);
         } else {
             files.push_back(arg);
         }
     }
-    if (files.empty() || shards == 0) {
-        std::fputs("usage: repair-measure [--shard I/N] [--keep FOLDER] FILE...\n", stderr);
+    if ((files.empty() && generated.empty()) || shards == 0) {
+        std::fputs("usage: repair-measure [--shard I/N] [--keep FOLDER] [--kind KIND] [--with-generated MB:SEED:SHARE]... FILE...\n"
+                   "       repair-measure --generate MB SEED SHARE OUT\n",
+                   stderr);
         return 2;
     }
+    test_support::ScratchFolder scratch("repair-measure");
+    for (const std::string& spec : generated) {
+        std::string parts[3];
+        std::stringstream in(spec);
+        for (std::string& part : parts) std::getline(in, part, ':');
+        const std::string out = scratch.File("generated-" + parts[0] + "mb-seed" + parts[1] + ".mdb").string();
+        if (Generate(parts[0].c_str(), parts[1].c_str(), parts[2].empty() ? "0.2" : parts[2].c_str(), out) != 0) return 1;
+        files.push_back(out);
+    }
     std::map<std::string, Figures> totals;
+    bool allMeasured = true;
     for (size_t i = shard; i < files.size(); i += shards) {
         try {
-            MeasureFile(files[i], totals, keep);
+            MeasureFile(files[i], totals, keep, onlyKind);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: not measured: %s\n", files[i].c_str(), e.what());
+            allMeasured = false;
         }
     }
-    std::printf("%-26s %8s %8s %8s %8s %11s %9s %8s %7s %9s %7s %7s %5s\n", "kind", "variants", "repaired", "refused",
-                "recover.", "recovered", "foreign", "unlisted", "silent", "checked", "listed", "crash", "hang");
+    std::printf("%-26s %8s %8s %8s %8s %9s %6s %6s %7s %7s %7s %7s %9s %7s %6s %5s\n", "kind", "variants", "repaired",
+                "refused", "recover.", "recovered", "%", "resur.", "altered", "alt.ut.", "unlist.", "silent", "checked",
+                "listed", "crash", "hang");
     Figures sum;
     for (const char* kind : kKinds) {
         const Figures& f = totals[kind];
         sum.Add(f);
-        std::printf("%-26s %8ld %8ld %8ld %8ld %11ld %9ld %8ld %7ld %4ld/%-4ld %7ld %7ld %5ld\n", kind, f.variants,
-                    f.repaired, f.refused, f.recoverable, f.recovered, f.foreign, f.unlisted, f.silent, f.checked, f.outputs,
-                    f.listedLost, f.crashes, f.hangs);
-        std::printf("RESULT|%s|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld\n", kind, f.variants, f.repaired,
-                    f.refused, f.recoverable, f.recovered, f.foreign, f.unlisted, f.silent, f.checked, f.outputs,
-                    f.listedLost, f.crashes, f.hangs);
+        const double share = f.recoverable > 0 ? 100.0 * static_cast<double>(f.recovered) / static_cast<double>(f.recoverable) : 100.0;
+        std::printf("%-26s %8ld %8ld %8ld %8ld %9ld %5.1f%% %6ld %7ld %7ld %7ld %7ld %4ld/%-4ld %7ld %6ld %5ld\n", kind,
+                    f.variants, f.repaired, f.refused, f.recoverable, f.recovered, share, f.resurrected, f.altered,
+                    f.alteredUntouched, f.unlisted, f.silent, f.checked, f.outputs, f.listedLost, f.crashes, f.hangs);
+        std::printf("RESULT|%s|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld\n", kind, f.variants,
+                    f.repaired, f.refused, f.recoverable, f.recovered, f.resurrected, f.altered, f.alteredUntouched,
+                    f.unlisted, f.silent, f.checked, f.outputs, f.listedLost, f.crashes, f.hangs);
     }
     // The goals that hold whatever the damage: no crash, no hang, every
-    // output sound, no loss MSysCompactError keeps silent about.
-    return sum.crashes == 0 && sum.hangs == 0 && sum.silent == 0 && sum.checked == sum.outputs ? 0 : 1;
+    // output sound, no deleted row brought back, no loss MSysCompactError
+    // keeps silent about, and every file measured.
+    return allMeasured && sum.crashes == 0 && sum.hangs == 0 && sum.silent == 0 && sum.resurrected == 0 &&
+                   sum.checked == sum.outputs
+               ? 0
+               : 1;
 }

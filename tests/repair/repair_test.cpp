@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <span>
 
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/property_map.h"
+#include "jet/format/byte_order.h"
 #include "jet/rows/row_decoder.h"
+#include "jet/table/data_page_rows.h"
 #include "jet/coding/text_codec.h"
 #include "tests/malformed/repair_compaction.h"
 #include "tests/repair/fixture.h"
@@ -174,6 +179,164 @@ TEST(Repair, ACatalogRowWhoseDefinitionIsLostIsDropped) {
         if (table != kTable) {
             EXPECT_EQ(out.rowCounts.at(table), rows) << jet::ToUtf8(table);
         }
+}
+
+// A table's property blob that damage spoilt — its magic overwritten (what a
+// long value read from a shifted row gives) or its first block's length
+// broken — is dropped with a line in MSysCompactError; the table stays with
+// all its rows. Other readers refuse a catalog holding such a blob.
+TEST(Repair, APropertyBlobTheDamageSpoiltIsDroppedAndListed) {
+    struct Case {
+        const char* what;
+        size_t at;      // offset in the blob
+        uint8_t value;  // written there
+    };
+    const Case cases[] = {{"magic overwritten", 0, 'X'}, {"first block's length broken", 7, 0x7F}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Source s = LoadSource();
+        const jet::Catalog catalog = jet::Catalog::Read(*s.db);
+        const jet::Bytes blob = catalog.FindTable(kTable)->lvProp;
+        ASSERT_GE(blob.size(), 32u) << "the fixture's table has properties";
+        ASSERT_TRUE(jet::IsPropertyBlob(blob));
+        // Every copy of the blob's start (older ones stay in deleted rows).
+        std::vector<uint8_t> bytes = s.bytes;
+        size_t copies = 0;
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), blob.begin(), blob.begin() + 32)) != bytes.end(); ++at) {
+            at[static_cast<std::ptrdiff_t>(c.at)] = c.value;
+            ++copies;
+        }
+        ASSERT_GE(copies, 1u);
+        // Damage elsewhere that the repair mends, so that it runs.
+        ASSERT_TRUE(malformed::ClearOwnedBit(bytes, *s.db, s.table, s.MiddlePage()));
+
+        const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+        ASSERT_FALSE(out.refusal) << out.refusal->what();
+        ASSERT_TRUE(out.repaired);
+        const auto copy = jet::Database::OpenMemory(out.copy, "copy");
+        const jet::Catalog copied = jet::Catalog::Read(*copy);
+        const jet::CatalogObject* table = copied.FindTable(kTable);
+        ASSERT_TRUE(table);
+        EXPECT_TRUE(table->lvProp.empty()) << "the spoilt blob was written out";
+        EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
+        const bool listed = std::any_of(out.log.entries.begin(), out.log.entries.end(), [](const auto& e) {
+            return e.code == RepairCode::LongValueLost && e.table == u"MSysObjects" &&
+                   e.description.find(jet::ToUtf8(kTable)) != std::string::npos;
+        });
+        EXPECT_TRUE(listed);
+        EXPECT_GE(out.log.valuesLost, 1u);
+    }
+}
+
+// A catalog row that damage left without its Type (a null-mask bit cleared)
+// is no object anyone can place: it is left out and listed, and every
+// catalog row of the copy has its Type, as readers that list the objects need.
+TEST(Repair, ACatalogRowWithoutItsTypeIsLeftOutAndListed) {
+    Source s = LoadSource();
+    const jet::TableDef objects = s.db->ReadTableDef(s.db->Header().systemTablePages[0], u"MSysObjects");
+    const int typeColumn = objects.FindColumn(u"Type");
+    const int nameColumn = objects.FindColumn(u"Name");
+    ASSERT_GE(typeColumn, 0);
+    std::optional<jet::RowPointer> modules;
+    for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
+        if (c.Values()[static_cast<size_t>(nameColumn)] == jet::Value(std::u16string(u"Modules"))) modules = c.Pointer();
+    ASSERT_TRUE(modules) << "the fixture has the Modules container";
+    // The row's null mask closes it: one bit per column number, set when the
+    // column holds a value.
+    std::vector<uint8_t> bytes = s.bytes;
+    const size_t pageSize = s.db->GetFormat().pageSize;
+    const auto page = std::span<const uint8_t>(s.bytes).subspan(size_t{modules->page} * pageSize, pageSize);
+    const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), modules->row, "", "", modules->page);
+    ASSERT_FALSE(slot.overflow);
+    const size_t stored = jet::Le16(page, slot.start);
+    const uint16_t bit = objects.columns[static_cast<size_t>(typeColumn)].number;
+    const size_t maskAt = size_t{modules->page} * pageSize + slot.end - (stored + 7) / 8 + bit / 8;
+    ASSERT_TRUE(bytes[maskAt] & (1u << (bit % 8)));
+    bytes[maskAt] = static_cast<uint8_t>(bytes[maskAt] & ~(1u << (bit % 8)));
+    // Damage elsewhere that the repair mends, so that it runs.
+    ASSERT_TRUE(malformed::ClearOwnedBit(bytes, *s.db, s.table, s.MiddlePage()));
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    ASSERT_TRUE(out.repaired);
+    const auto copy = jet::Database::OpenMemory(out.copy, "copy");
+    const jet::TableDef copied = copy->ReadTableDef(copy->Header().systemTablePages[0], u"MSysObjects");
+    const int copiedType = copied.FindColumn(u"Type");
+    ASSERT_GE(copiedType, 0);
+    size_t catalogRows = 0;
+    for (jet::RowCursor c = copy->Rows(copied); c.Next(); ++catalogRows)
+        EXPECT_FALSE(std::holds_alternative<jet::Null>(c.Values()[static_cast<size_t>(copiedType)]));
+    EXPECT_GT(catalogRows, 0u);
+    const bool listed = std::any_of(out.log.entries.begin(), out.log.entries.end(), [](const auto& e) {
+        return e.code == RepairCode::RowLost && e.table == u"MSysObjects" && e.description.find("Modules") != std::string::npos;
+    });
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
+}
+
+// A system container whose catalog row damage made unreadable (here the
+// row's column count) is written anew under its own id, and listed: readers
+// find the tables and the database's properties through the containers. One
+// whose row survives under a damaged name keeps its id: nothing is added.
+TEST(Repair, ALostSystemContainerIsWrittenAnew) {
+    struct Case {
+        const char* what;
+        bool nameDamaged;  // else the row's column count
+        size_t restored;
+    };
+    for (const Case& k : {Case{"row unreadable", false, 1}, Case{"name damaged", true, 0}}) {
+        SCOPED_TRACE(k.what);
+        Source s = LoadSource();
+        const jet::TableDef objects = s.db->ReadTableDef(s.db->Header().systemTablePages[0], u"MSysObjects");
+        const int nameColumn = objects.FindColumn(u"Name");
+        std::optional<jet::RowPointer> databases;
+        for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
+            if (c.Values()[static_cast<size_t>(nameColumn)] == jet::Value(std::u16string(u"Databases"))) databases = c.Pointer();
+        ASSERT_TRUE(databases);
+        std::vector<uint8_t> bytes = s.bytes;
+        const size_t pageSize = s.db->GetFormat().pageSize;
+        const size_t pageAt = size_t{databases->page} * pageSize;
+        const auto page = std::span<const uint8_t>(s.bytes).subspan(pageAt, pageSize);
+        const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), databases->row, "", "", databases->page);
+        if (k.nameDamaged) {
+            // "atabases", compressed to one byte a character or not: the
+            // character before it becomes another letter.
+            const auto row = page.subspan(slot.start, slot.end - slot.start);
+            const std::string narrow = "atabases";
+            const std::u16string wide = u"atabases";
+            auto at = std::search(row.begin(), row.end(), narrow.begin(), narrow.end());
+            size_t step = 1;
+            if (at == row.end()) {
+                const auto* w = reinterpret_cast<const uint8_t*>(wide.data());
+                at = std::search(row.begin(), row.end(), w, w + 2 * wide.size());
+                step = 2;
+            }
+            ASSERT_NE(at, row.end());
+            bytes[pageAt + slot.start + static_cast<size_t>(at - row.begin()) - step] = 'X';
+        } else {
+            bytes[pageAt + slot.start] = 0xFF;
+            bytes[pageAt + slot.start + 1] = 0xFF;
+        }
+        // Damage elsewhere that the repair mends, so that it runs.
+        ASSERT_TRUE(malformed::ClearOwnedBit(bytes, *s.db, s.table, s.MiddlePage()));
+
+        const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+        ASSERT_FALSE(out.refusal) << out.refusal->what();
+        ASSERT_TRUE(out.repaired);
+        EXPECT_EQ(Entries(out.log, RepairCode::ContainerRestored), k.restored);
+        const auto copy = jet::Database::OpenMemory(out.copy, "copy");
+        const jet::Catalog catalog = jet::Catalog::Read(*copy);
+        size_t containers = 0;
+        for (const jet::CatalogObject& o : catalog.Objects())
+            if (o.id == 0x0F000002) {
+                ++containers;
+                EXPECT_EQ(o.name == u"Databases", !k.nameDamaged);
+                EXPECT_EQ(o.parentId, 0x0F000000);
+                EXPECT_EQ(o.type, 3);
+            }
+        EXPECT_EQ(containers, 1u);
+        EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
+    }
 }
 
 // Damage a plain rebuild mends by itself and that loses nothing (a stale
