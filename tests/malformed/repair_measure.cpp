@@ -173,8 +173,8 @@ Figures Measure(const Truth& truth, const Bytes& damaged, const PageTest& untouc
         // case: a name read back from an index key has lost its case), or
         // by the name its recovered definition came back under.
         std::u16string recovered;
-        for (const auto& [page, table] : truth.byDefinition)
-            if (table == name) recovered = jet::repair::RecoveredTableName(page);
+        for (const auto& [page, owner] : truth.byDefinition)
+            if (owner == name) recovered = jet::repair::RecoveredTableName(page);
         const auto names = [&](const jet::repair::RepairEntry& e) { return SameName(e.table, name) || e.table == recovered; };
         const bool named = std::any_of(out.log.entries.begin(), out.log.entries.end(), names);
         if (!named) f.silent += gone;
