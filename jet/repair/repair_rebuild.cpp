@@ -479,6 +479,7 @@ private:
         if (def.name == u"MSysObjects") {
             DropDamagedProperties(def, rows);
             DropUntypedObjects(def, rows);
+            ReturnContainerIds(def, rows);
             RestoreContainers(def, rows);
             catalogRows_.pointers = pointers_[def.name];
         }
@@ -491,6 +492,38 @@ private:
     // through them and refuses a catalog without one, so a container whose
     // row was lost is written anew, from a surviving root container's row
     // (dates, owner), flagged as a system object as Jet writes them.
+    // Readers find the tables, the database's properties and the
+    // relationships through the root containers' fixed ids (0x0F000001-3),
+    // looked up by name: a container row whose Id the damage changed hides
+    // every object under it. It gets its id back when no other row holds it.
+    void ReturnContainerIds(const TableDef& def, std::vector<std::vector<Value>>& rows) {
+        constexpr int32_t kRoot = 0x0F000000;
+        const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
+        const int type = def.FindColumn(u"Type");
+        if (id < 0 || parent < 0 || name < 0 || type < 0) return;
+        std::set<int32_t> ids;
+        for (const auto& row : rows)
+            if (const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)])) ids.insert(*i);
+        const std::pair<int32_t, const char16_t*> containers[] = {
+            {kRoot + 1, u"Tables"}, {kRoot + 2, u"Databases"}, {kRoot + 3, u"Relationships"}};
+        for (auto& row : rows) {
+            const auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
+            const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)]);
+            if (!n || !i || row[static_cast<size_t>(parent)] != Value(kRoot) || row[static_cast<size_t>(type)] != Value(int16_t{3}))
+                continue;
+            for (const auto& [containerId, containerName] : containers) {
+                if (*n != containerName || *i == containerId || ids.count(containerId)) continue;
+                out_.log.Add(RepairCode::ContainerRestored,
+                             "MSysObjects 中系统容器“" + ToUtf8(containerName) + "”的 Id 已损坏（读到 " + std::to_string(*i) +
+                                 "），已改回 " + std::to_string(containerId),
+                             u"MSysObjects");
+                ids.erase(*i);
+                ids.insert(containerId);
+                row[static_cast<size_t>(id)] = containerId;
+            }
+        }
+    }
+
     void RestoreContainers(const TableDef& def, std::vector<std::vector<Value>>& rows) {
         constexpr int32_t kRoot = 0x0F000000;
         const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");

@@ -278,13 +278,16 @@ TEST(Repair, ACatalogRowWithoutItsTypeIsLeftOutAndListed) {
 // row's column count) is written anew under its own id, and listed: readers
 // find the tables and the database's properties through the containers. One
 // whose row survives under a damaged name keeps its id: nothing is added.
+// One whose Id the damage changed gets its fixed id back, and is listed.
 TEST(Repair, ALostSystemContainerIsWrittenAnew) {
+    enum class Damage { ColumnCount, Name, Id };
     struct Case {
         const char* what;
-        bool nameDamaged;  // else the row's column count
+        Damage damage;
         size_t restored;
     };
-    for (const Case& k : {Case{"row unreadable", false, 1}, Case{"name damaged", true, 0}}) {
+    for (const Case& k : {Case{"row unreadable", Damage::ColumnCount, 1}, Case{"name damaged", Damage::Name, 0},
+                          Case{"id damaged", Damage::Id, 1}}) {
         SCOPED_TRACE(k.what);
         Source s = LoadSource();
         const jet::TableDef objects = s.db->ReadTableDef(s.db->Header().systemTablePages[0], u"MSysObjects");
@@ -298,7 +301,14 @@ TEST(Repair, ALostSystemContainerIsWrittenAnew) {
         const size_t pageAt = size_t{databases->page} * pageSize;
         const auto page = std::span<const uint8_t>(s.bytes).subspan(pageAt, pageSize);
         const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), databases->row, "", "", databases->page);
-        if (k.nameDamaged) {
+        if (k.damage == Damage::Id) {
+            // The Id is a fixed column: the damage changes its second byte.
+            const jet::ColumnDef& idColumn = objects.columns[static_cast<size_t>(objects.FindColumn(u"Id"))];
+            const size_t fixedStart = s.db->Version() == jet::JetVersion::Jet3 ? 1 : 2;
+            const size_t at = pageAt + slot.start + fixedStart + idColumn.fixedOffset + 1;
+            ASSERT_EQ(bytes[at], 0x00) << "not the Id of Databases (0x0F000002)";
+            bytes[at] = 0x7B;
+        } else if (k.damage == Damage::Name) {
             // "atabases", compressed to one byte a character or not: the
             // character before it becomes another letter.
             const auto row = page.subspan(slot.start, slot.end - slot.start);
@@ -330,7 +340,7 @@ TEST(Repair, ALostSystemContainerIsWrittenAnew) {
         for (const jet::CatalogObject& o : catalog.Objects())
             if (o.id == 0x0F000002) {
                 ++containers;
-                EXPECT_EQ(o.name == u"Databases", !k.nameDamaged);
+                EXPECT_EQ(o.name == u"Databases", k.damage != Damage::Name);
                 EXPECT_EQ(o.parentId, 0x0F000000);
                 EXPECT_EQ(o.type, 3);
             }
