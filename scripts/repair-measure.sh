@@ -26,7 +26,7 @@ status=0
 # Generated databases: MB SEED DELETED-SHARE. Tables over hundreds of pages
 # (usage maps of the reference kind), memo and OLE values over page chains,
 # indexes of several levels, deleted rows left on their pages.
-generated_specs=("3 1 0.2" "8 2 0.3" "2 3 0")
+generated_sets=("3 1 0.2" "8 2 0.3" "2 3 0")
 
 # measure SET FILE...: the shards over the files, their RESULT lines in
 # $work/SET.results, their outputs in $work/keep-SET.
@@ -111,8 +111,8 @@ mapfile -t files < <(awk -F'\t' '!/^#/ && $2 == "compact" { print "'"$shared"'/c
 measure corpus "${files[@]}"
 mkdir "$work/generated"
 gen_files=()
-for spec in "${generated_specs[@]}"; do
-  read -r mb seed share <<<"$spec"
+for set in "${generated_sets[@]}"; do
+  read -r mb seed share <<<"$set"
   out="$work/generated/generated-${mb}mb-seed$seed-deleted$share.mdb"
   "$measure" --generate "$mb" "$seed" "$share" "$out" | head -1
   gen_files+=("$out")
@@ -121,5 +121,5 @@ measure generated "${gen_files[@]}"
 readers corpus
 readers generated
 table corpus "${#files[@]} corpus files; figures per kind of damage:"
-table generated "${#gen_files[@]} generated databases (MB seed deleted-share: ${generated_specs[*]}); figures per kind of damage:"
+table generated "${#gen_files[@]} generated databases (MB seed deleted-share: ${generated_sets[*]}); figures per kind of damage:"
 exit $status

@@ -12,9 +12,9 @@ bool RestoreSystemColumnNames(TableDef& def, SystemTable table) {
     bool changed = false;
     for (ColumnDef& c : def.columns) {
         if (inSchema(c.name) || c.number >= specs.size()) continue;
-        const ColumnSpec& spec = specs[c.number];
-        if (spec.type != c.type || def.FindColumn(spec.name) >= 0) continue;
-        c.name = spec.name;
+        const ColumnSpec& wanted = specs[c.number];
+        if (wanted.type != c.type || def.FindColumn(wanted.name) >= 0) continue;
+        c.name = wanted.name;
         changed = true;
     }
     return changed;

@@ -389,9 +389,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     test_support::ScratchFolder scratch("repair-measure");
-    for (const std::string& spec : generated) {
+    for (const std::string& generation : generated) {
         std::string parts[3];
-        std::stringstream in(spec);
+        std::stringstream in(generation);
         for (std::string& part : parts) std::getline(in, part, ':');
         const std::string out = scratch.File("generated-" + parts[0] + "mb-seed" + parts[1] + ".mdb").string();
         if (Generate(parts[0].c_str(), parts[1].c_str(), parts[2].empty() ? "0.2" : parts[2].c_str(), out) != 0) return 1;
