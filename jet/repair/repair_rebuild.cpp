@@ -27,6 +27,13 @@
 namespace jet::repair {
 namespace {
 
+// The catalog's root and the containers under it that readers find by name
+// and then by their fixed ids: the tables, the database's properties, the
+// relationships.
+constexpr int32_t kRoot = kRootContainerId;
+constexpr std::pair<int32_t, const char16_t*> kRootContainers[] = {
+    {catalog::kTablesId, u"Tables"}, {catalog::kDatabasesId, u"Databases"}, {catalog::kRelationshipsId, u"Relationships"}};
+
 namespace ck = jet::check;
 
 constexpr size_t kCatalogTables = 4;
@@ -497,21 +504,18 @@ private:
     // looked up by name: a container row whose Id the damage changed hides
     // every object under it. It gets its id back when no other row holds it.
     void ReturnContainerIds(const TableDef& def, std::vector<std::vector<Value>>& rows) {
-        constexpr int32_t kRoot = 0x0F000000;
         const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
         const int type = def.FindColumn(u"Type");
         if (id < 0 || parent < 0 || name < 0 || type < 0) return;
         std::set<int32_t> ids;
         for (const auto& row : rows)
             if (const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)])) ids.insert(*i);
-        const std::pair<int32_t, const char16_t*> containers[] = {
-            {kRoot + 1, u"Tables"}, {kRoot + 2, u"Databases"}, {kRoot + 3, u"Relationships"}};
         for (auto& row : rows) {
             const auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
             const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)]);
             if (!n || !i || row[static_cast<size_t>(parent)] != Value(kRoot) || row[static_cast<size_t>(type)] != Value(int16_t{3}))
                 continue;
-            for (const auto& [containerId, containerName] : containers) {
+            for (const auto& [containerId, containerName] : kRootContainers) {
                 if (*n != containerName || *i == containerId || ids.count(containerId)) continue;
                 out_.log.Add(RepairCode::ContainerRestored,
                              "MSysObjects 中系统容器“" + ToUtf8(containerName) + "”的 Id 已损坏（读到 " + std::to_string(*i) +
@@ -525,7 +529,6 @@ private:
     }
 
     void RestoreContainers(const TableDef& def, std::vector<std::vector<Value>>& rows) {
-        constexpr int32_t kRoot = 0x0F000000;
         const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
         const int type = def.FindColumn(u"Type"), flags = def.FindColumn(u"Flags");
         if (id < 0 || parent < 0 || name < 0 || type < 0 || flags < 0 || db_.Version() == JetVersion::Jet3) return;
@@ -541,9 +544,7 @@ private:
         }
         if (!model) return;
         const std::vector<Value> shape = *model;
-        const std::pair<int32_t, const char16_t*> containers[] = {
-            {kRoot + 1, u"Tables"}, {kRoot + 2, u"Databases"}, {kRoot + 3, u"Relationships"}};
-        for (const auto& [containerId, containerName] : containers) {
+        for (const auto& [containerId, containerName] : kRootContainers) {
             // A row holding the id under another (damaged) name keeps it.
             if (present.count(containerName) || ids.count(containerId)) continue;
             std::vector<Value> row(shape.size());
