@@ -8,7 +8,6 @@
 
 #include <QFont>
 #include <QIcon>
-#include <QLocale>
 #include <QStyleFactory>
 
 #include <utility>
@@ -33,7 +32,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) setStyle(classic);
     setWindowIcon(QIcon(QStringLiteral(":/resources/MAINICON.ico")));
     platform::qt::InstallScreenCursor();
-    InstallQtTranslations(*this, QLocale::system());
+    InstallQtChineseTranslation(*this);
 }
 
 TApplication::~TApplication() {

@@ -1,16 +1,21 @@
 #include "shell/qt_translations.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 namespace shell {
 
-bool InstallQtTranslations(QCoreApplication& application, const QLocale& locale) {
+bool InstallQtChineseTranslation(QCoreApplication& application, const QString& folder) {
+    const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    const QString file = QDir(where).filePath(QString::fromLatin1(kQtChineseTranslation));
+    // QTranslator::load quietly tries other suffixes and names; checking the
+    // one file first keeps the choice exact and the failure silent.
+    if (!QFileInfo(file).isFile()) return false;
     auto* translator = new QTranslator(&application);
-    // qtbase_zh_CN.qm for zh_CN, falling back to qtbase_zh.qm, as Qt looks them up.
-    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!translator->load(file)) {
         delete translator;
         return false;
     }

@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("磁盘已满."));
         QCOMPARE(box.caption, QStringLiteral("Access数据库压缩工具"));
         QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("确定")});
         QCOMPARE(box.owner.data(), &owner);
         QCOMPARE(grabberDuringBox, nullptr);
     }

@@ -236,7 +236,7 @@ private slots:
             QCOMPARE(box.text, kEmptyPathMessage);
             QCOMPARE(box.caption, kErrorCaption);
             QCOMPARE(box.icon, QMessageBox::Critical);
-            QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+            QCOMPARE(box.buttons, QStringList{QStringLiteral("确定")});
             QCOMPARE(box.owner.data(), static_cast<QWidget*>(&form));
             QCOMPARE(box.modality, Qt::ApplicationModal);
         }
@@ -302,9 +302,9 @@ private slots:
         QCOMPARE(probe.Seen().size(), size_t{1});
         const SeenModal& box = probe.Seen().front();
         QCOMPARE(box.text, QStringLiteral("压缩成功!"));
-        QCOMPARE(box.caption, QStringLiteral("Information"));
+        QCOMPARE(box.caption, QStringLiteral("信息"));
         QCOMPARE(box.icon, QMessageBox::Information);
-        QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("确定")});
         QCOMPARE(box.modality, Qt::ApplicationModal);
         const QPoint offCentre = box.frame.center() - QGuiApplication::primaryScreen()->availableGeometry().center();
         QVERIFY2(offCentre.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
@@ -431,8 +431,8 @@ private slots:
                 auto& dialog = static_cast<QFileDialog&>(modal);
                 preselected = dialog.selectedFiles();
                 // As the user would: the name typed into the dialog's file name box.
-                auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                if (name == nullptr) return ModalProbe::Dismiss(modal);
+                auto* name = ModalProbe::Require<QLineEdit>(dialog, QStringLiteral("fileNameEdit"));
+                if (name == nullptr) return;
                 name->setText(path);
                 static_cast<QDialog&>(dialog).accept();
             };
@@ -447,7 +447,7 @@ private slots:
         // since, in the path box or in a dialog that was then cancelled.
         {
             ModalProbe typeThenCancel([&](QWidget& modal) {
-                if (auto* name = modal.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(QStringLiteral("other.mdb"));
+                if (auto* name = ModalProbe::Require<QLineEdit>(modal, QStringLiteral("fileNameEdit"))) name->setText(QStringLiteral("other.mdb"));
                 ModalProbe::Dismiss(modal);
             });
             QTest::mouseClick(form.btnSelectFile, Qt::LeftButton);
@@ -470,8 +470,8 @@ private slots:
         form.OpenDialog1->setDirectory(folder.Path(QString()));
         QStringList listed;
         ModalProbe probe([&](QWidget& modal) {
-            auto* view = modal.findChild<QListView*>(QStringLiteral("listView"));
-            if (view == nullptr) return ModalProbe::Dismiss(modal);
+            auto* view = ModalProbe::Require<QListView>(modal, QStringLiteral("listView"));
+            if (view == nullptr) return;
             auto names = [view] {
                 QStringList found;
                 const QModelIndex root = view->rootIndex();

@@ -72,7 +72,7 @@ private slots:
             QTest::mouseClick(form.btnCompact, Qt::LeftButton);
             QCOMPARE(probe.Seen().size(), size_t{1});
             QCOMPARE(probe.Seen().front().text, QStringLiteral("压缩成功!"));
-            QCOMPARE(probe.Seen().front().caption, QStringLiteral("Information"));
+            QCOMPARE(probe.Seen().front().caption, QStringLiteral("信息"));
         }
 
         const QByteArray compacted = ReadAll(path);
@@ -113,7 +113,7 @@ private slots:
         QTest::mouseClick(form.btnCompact, Qt::LeftButton);
         QCOMPARE(probe.Seen().size(), size_t{1});
         const QString text = probe.Seen().front().text;
-        QCOMPARE(probe.Seen().front().caption, QStringLiteral("Information"));
+        QCOMPARE(probe.Seen().front().caption, QStringLiteral("信息"));
         QVERIFY2(text.contains(QStringLiteral("已损坏")) && text.contains(QStringLiteral("16 行")) &&
                      text.contains(QStringLiteral("MSysCompactError")) &&
                      text.contains(folder.filePath(QStringLiteral("商品_Backup.mdb"))),

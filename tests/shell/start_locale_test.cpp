@@ -1,10 +1,12 @@
-// The program as a file manager starts it on a Chinese desktop:
-// "access-compact [Qt options] FILE" with a Chinese system locale (ctest
-// runs this with LC_ALL=zh_CN.UTF-8). The file is in the path box, and Qt's
-// own translations make the standard dialogs Chinese.
+// The program as a file manager starts it: "access-compact [Qt options]
+// FILE". The file is in the path box, and Qt's own Chinese translation makes
+// the standard dialogs Chinese whatever the desktop's language: ctest runs
+// this on a Chinese, an English and a C desktop (LC_ALL), none of whose
+// locales need be installed.
 #include "modal_probe.h"
 
 #include "shell/application.h"
+#include "shell/qt_translations.h"
 #include "shell/start_file.h"
 #include "shell/uMain.h"
 #include "tests/support/fake_jet_engine.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,7 +66,6 @@ private slots:
     }
 
     void qtsOwnChineseTranslationIsLoaded() {
-        QCOMPARE(QLocale::system().name(), QStringLiteral("zh_CN"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
         QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
     }
@@ -103,13 +105,17 @@ private slots:
         QString chosenFile;
         ModalProbe probe([&](QWidget& modal) {
             auto& dialog = static_cast<QFileDialog&>(modal);
-            if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
-            if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            if (auto* label = ModalProbe::Require<QLabel>(dialog, QStringLiteral("lookInLabel"))) lookIn = label->text();
+            if (auto* types = ModalProbe::Require<QComboBox>(dialog, QStringLiteral("fileTypeCombo"))) {
                 for (int i = 0; i < types->count(); ++i) filters << types->itemText(i);
                 chosenFilter = types->currentText();
             }
             dialog.selectNameFilter(QStringLiteral("所有文件(*)"));
-            dialog.selectFile(folder.filePath(QStringLiteral("data.asp")));
+            // Typed into the name box, as the user would: selectFile() leaves
+            // the box alone while it has the focus.
+            auto* name = ModalProbe::Require<QLineEdit>(dialog, QStringLiteral("fileNameEdit"));
+            if (name == nullptr) return;
+            name->setText(folder.filePath(QStringLiteral("data.asp")));
             static_cast<QDialog&>(dialog).accept();
         });
         QTest::mouseClick(form.btnSelectFile, Qt::LeftButton);
@@ -118,6 +124,17 @@ private slots:
         QCOMPARE(filters, (QStringList{QStringLiteral("数据库文件(*.mdb)"), QStringLiteral("所有文件(*)")}));
         QCOMPARE(chosenFilter, QStringLiteral("数据库文件(*.mdb)"));
         QCOMPARE(form.edtFileName->text(), folder.filePath(QStringLiteral("data.asp")));
+    }
+
+    // Where Qt's translations are not installed the window starts all the
+    // same, in Qt's English, and says nothing about it.
+    void aMissingTranslationIsNoAlarm() {
+        QTemporaryDir empty;
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        QVERIFY(!shell::InstallQtChineseTranslation(*QCoreApplication::instance(), empty.path()));
+        TfrmMain form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
     }
 };
 
