@@ -16,9 +16,9 @@ void WriteRepairedCopy(jet::Database& source, const jet::RebuildOptions& options
     try {
         CheckCompactedFile(outcome.rowCounts, destination);
         const jet::check::CheckReport report = jet::check::CheckDatabaseFile(destination);
-        if (!report.Clean())
-            throw jet::Error(jet::ErrorKind::Damaged, "压缩结果校验失败：修复后的数据库未通过完整性检查：" +
-                                                          jet::check::Describe(report.findings.front()));
+        if (const jet::check::Finding* fault = report.FirstNotAsWritten())
+            throw jet::Error(jet::ErrorKind::Damaged,
+                             "压缩结果校验失败：修复后的数据库未通过完整性检查：" + jet::check::Describe(*fault));
     } catch (...) {
         ::unlink(destination.c_str());
         throw;

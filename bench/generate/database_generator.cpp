@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "bench/generate/deleting_page_sink.h"
 #include "bench/generate/random_stream.h"
 #include "jet/core/error.h"
 #include "jet/format/tdef.h"
@@ -327,20 +326,19 @@ GeneratedDatabase GenerateDatabase(const GeneratorOptions& options, const std::s
     const uint64_t scale = ScaleFor(options.targetBytes, options.seed);
 
     DatabaseModel model = MakeNewDatabase(DatabaseSettings{}, MakeUserTables(scale, options.seed));
-    const std::vector<PageNumber> tdefPages = PlanDefinitionPages(model.tables);
     GeneratedDatabase out;
     out.scale = scale;
-    std::vector<TableDeletions> deletions;
+    // The chosen rows are written as Jet leaves deleted rows (bytes kept,
+    // slot flagged, out of the indexes and the row count): the file is aged,
+    // and as sound as one Access keeps using.
     for (size_t t = 4; t < model.tables.size(); ++t) {
-        const TableModel& table = model.tables[t];
-        TableDeletions d{tdefPages[t], ChooseDeletedRows(table.rows.size(), options.deletedShare, options.seed + t)};
+        TableModel& table = model.tables[t];
+        table.deleted = ChooseDeletedRows(table.rows.size(), options.deletedShare, options.seed + t);
         out.tables.push_back({table.definition.name, table.rows.size(),
-                              static_cast<uint64_t>(std::count(d.deleted.begin(), d.deleted.end(), false)),
-                              d.deleted});
-        deletions.push_back(std::move(d));
+                              static_cast<uint64_t>(std::count(table.deleted.begin(), table.deleted.end(), false)),
+                              table.deleted});
     }
-    DeletingPageSink sink(std::move(file), std::move(deletions));
-    WriteDatabase(model, sink);  // finishes the sink
+    WriteDatabase(model, *file);  // finishes the file
     out.bytes = std::filesystem::file_size(path);
     return out;
 }

@@ -6,6 +6,25 @@
 
 namespace jet::check {
 
+bool IsNotice(const Finding& f) {
+    switch (f.kind) {
+        case FindingKind::PageUnowned:
+        case FindingKind::PageOwnerNotTable:
+        case FindingKind::DefinitionUnnamed:
+        case FindingKind::RowCountStale:
+        case FindingKind::AutoNumberStale: return true;
+        case FindingKind::PageForgotten: return f.table.starts_with(u"MSys");
+        default: return false;
+    }
+}
+
+const Finding* CheckReport::FirstNotAsWritten() const {
+    if (!findings.empty()) return &findings.front();
+    for (const Finding& f : notices)
+        if (f.kind != FindingKind::PageUnowned) return &f;
+    return nullptr;
+}
+
 bool CheckReport::Usable() const {
     return std::none_of(findings.begin(), findings.end(), [](const Finding& f) {
         return f.kind == FindingKind::FileUnreadable || f.kind == FindingKind::CatalogUnreadable;

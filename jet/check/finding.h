@@ -12,13 +12,13 @@ enum class FindingKind : uint8_t {
     FileUnreadable,        // not a Jet file, or its header cannot be read: nothing usable
     CatalogUnreadable,     // MSysObjects cannot be read: nothing usable
     DefinitionUnreadable,  // a catalog row names a table whose definition cannot be read
-    DefinitionUnnamed,     // a table definition no catalog row names
+    DefinitionUnnamed,     // a table definition no catalog row names (a notice)
     UsageMapUnreadable,    // a table's map of owned pages cannot be read
     FreeMapUnreadable,     // the global free-page map cannot be read
     PageClaimedTwice,      // two owners (tables' maps, index trees, long values, maps, the free map) claim one page
     PageUnowned,           // a page neither free nor held by anything (a notice: Access leaves them)
-    PageForgotten,         // a data page of a table's that its map left out
-    PageOwnerNotTable,     // a data page names an owner that is no table
+    PageForgotten,         // a data page of a table's that its map left out (of an MSys table: a notice)
+    PageOwnerNotTable,     // a data page names an owner that is no table (a notice)
     PageNotData,           // a table's map claims a page that is not its data page
     RowTableDamaged,       // a data page's row-offset table is unreadable
     RowsOverlap,           // two live rows of a page share bytes
@@ -30,8 +30,8 @@ enum class FindingKind : uint8_t {
     IndexMissingRow,       // a live row has no entry in an index that covers it
     IndexOutOfOrder,       // index entries out of key order
     IndexKeyDiffers,       // a stored key differs from the key recomputed from the row
-    RowCountStale,         // the definition's row count differs from the live rows
-    AutoNumberStale,       // the next AutoNumber would repeat a value in use
+    RowCountStale,         // the definition's row count differs from the live rows (a notice)
+    AutoNumberStale,       // the next AutoNumber would repeat a value in use (a notice)
 };
 
 struct Finding {
@@ -44,12 +44,24 @@ struct Finding {
     std::string seen;      // what this one holds (or the reader's words)
 };
 
+// What Access and Jackcess leave in files they go on using as sound: stored
+// row counts and next AutoNumbers behind the rows (Jet updates them lazily,
+// every compaction makes them true), pages owned by nobody or by no table,
+// pages of Access's own MSys tables their maps forgot, definitions no catalog
+// row names (a dropped table's). Told, but no damage: a file holding only
+// these compacts as sound. Everything else (an index that misses rows of its
+// table or names rows that are not there, to begin with) is damage.
+bool IsNotice(const Finding& finding);
+
 struct CheckReport {
-    std::vector<Finding> findings;
-    // What a sound file written by Access may hold too (pages left owned by
-    // nobody): told, but no damage.
-    std::vector<Finding> notices;
+    std::vector<Finding> findings;  // damage
+    std::vector<Finding> notices;   // IsNotice
     bool Clean() const { return findings.empty(); }
+    // Clean, and none of what only an aging file holds either (a page owned
+    // by nobody aside): what the engine's own writer must leave.
+    bool AsWritten() const { return FirstNotAsWritten() == nullptr; }
+    // The first finding or notice AsWritten() stops at (null when none).
+    const Finding* FirstNotAsWritten() const;
     // False when nothing can be recovered from the file.
     bool Usable() const;
 };

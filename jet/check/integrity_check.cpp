@@ -99,7 +99,7 @@ public:
     }
 
 private:
-    void Add(Finding f) { report_.findings.push_back(std::move(f)); }
+    void Add(Finding f) { (IsNotice(f) ? report_.notices : report_.findings).push_back(std::move(f)); }
 
     void CensusFindings(const PageCensus& census, const std::vector<const TableDef*>& tables) {
         const auto nameOf = [&](PageNumber tdef) {
@@ -142,8 +142,7 @@ private:
             // Access leaves such pages behind (dropped tables' released
             // pages, zero-filled pages, long-value pages of deleted values):
             // worth telling, no damage.
-            report_.notices.push_back(
-                {FindingKind::PageUnowned, {}, {}, p, -1, "空闲页或某个对象的页", "页类型 " + std::to_string(page[0])});
+            Add({FindingKind::PageUnowned, {}, {}, p, -1, "空闲页或某个对象的页", "页类型 " + std::to_string(page[0])});
         }
     }
 

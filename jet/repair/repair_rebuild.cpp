@@ -371,7 +371,11 @@ private:
     void LogCheckedChanges() {
         const ck::CheckReport report = ck::CheckDatabase(db_);
         std::map<std::pair<std::u16string, std::u16string>, size_t> indexes;
-        for (const ck::Finding& f : report.findings) {
+        // Stale counts are notices, not damage, but the repaired copy
+        // corrects them all the same.
+        std::vector<ck::Finding> seen = report.findings;
+        seen.insert(seen.end(), report.notices.begin(), report.notices.end());
+        for (const ck::Finding& f : seen) {
             switch (f.kind) {
                 case ck::FindingKind::IndexUnreadable:
                 case ck::FindingKind::IndexEntryWithoutRow:
@@ -925,7 +929,13 @@ bool NeedsRepair(Database& db) {
             if (!t.mapReadable) return true;
             if (TakesForgottenPages(*def) && HoldsLiveRows(db, *def, t.forgotten)) return true;
         }
-        return db.Version() != JetVersion::Jet3 && !RecoverableDefinitions(db, shape.census).empty();
+        if (db.Version() != JetVersion::Jet3 && !RecoverableDefinitions(db, shape.census).empty()) return true;
+        // Whatever else the integrity check calls damage (an index that
+        // misses rows or names rows that are not there, broken long values,
+        // overlapping rows...) makes the compaction a repair the user is
+        // told of; what it only notices (stale counts, leftover pages) the
+        // plain rebuild makes true without a word.
+        return !ck::CheckDatabase(db).Clean();
     } catch (const Error& e) {
         if (!IsDamage(e)) throw;
         return true;

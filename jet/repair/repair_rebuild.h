@@ -19,9 +19,11 @@ struct RepairOutcome {
     std::map<std::u16string, size_t> rowCounts;
 };
 
-// True when a plain rebuild of `db` would lose rows without raising an
-// error (pages a table's usage map forgot, a definition no catalog row
-// names) or cannot even start (catalog or definition unreadable).
+// True when the compaction of `db` is a repair: the integrity check finds
+// damage in it (notices alone are no damage), a plain rebuild would lose
+// rows without raising an error (pages a table's usage map forgot, a
+// definition no catalog row names, though holding rows), or cannot even
+// start (catalog or definition unreadable).
 bool NeedsRepair(Database& db);
 
 // Rebuilds `db` as RebuildModel does, salvaging: rows from the pages a

@@ -22,11 +22,13 @@ bool DataPageWriter::Fits(size_t length) const {
     return rowStarts_.size() < data_page::kMaxRowsPerPage && length + 2 <= FreeSpace();
 }
 
-uint8_t DataPageWriter::Add(std::span<const uint8_t> row) {
+uint8_t DataPageWriter::Add(std::span<const uint8_t> row, bool deleted) {
     if (!Fits(row.size())) throw Error(ErrorKind::InvalidArgument, "数据页空间不足，无法写入记录");
     lowest_ -= row.size();
     std::copy(row.begin(), row.end(), page_.begin() + static_cast<std::ptrdiff_t>(lowest_));
-    rowStarts_.push_back(static_cast<uint16_t>(lowest_));
+    // Jet flags a deleted slot as overflowing too, and some readers look only at that bit.
+    const uint16_t flags = deleted ? data_page::kRowDeleted | data_page::kRowOverflow : 0;
+    rowStarts_.push_back(static_cast<uint16_t>(lowest_ | flags));
     return static_cast<uint8_t>(rowStarts_.size() - 1);
 }
 

@@ -22,7 +22,9 @@ public:
     bool Fits(size_t length) const;
     // Adds a row and returns its row number. The caller checks Fits() first;
     // a row that does not fit is a writer fault and throws Error(InvalidArgument).
-    uint8_t Add(std::span<const uint8_t> row);
+    // A `deleted` row keeps its bytes under a slot flagged deleted, as Jet
+    // leaves a deleted row until the next compaction.
+    uint8_t Add(std::span<const uint8_t> row, bool deleted = false);
 
     size_t RowCount() const { return rowStarts_.size(); }
     bool Empty() const { return rowStarts_.empty(); }
@@ -48,7 +50,7 @@ private:
     uint32_t owner_;
     uint32_t chainStamp_ = 0;
     Bytes page_;
-    std::vector<uint16_t> rowStarts_;
+    std::vector<uint16_t> rowStarts_;  // slot entries: offset and flags
     size_t lowest_;
 };
 

@@ -266,7 +266,10 @@ PendingMaps WriteTableContents(TableDef& def, const TableModel& table, const Dat
     uint32_t rowCount = 0;
     std::optional<std::pair<PageNumber, DataPageWriter>> page;
     Bytes key;
+    size_t written = 0;
     table.ForEachRow([&](const std::vector<Value>& values) {
+        const bool deleted = written < table.deleted.size() && table.deleted[written];
+        ++written;
         const Bytes row = writer.Pack(values);
         if (page && !page->second.Fits(row.size())) {
             sink.WritePage(page->first, page->second.Finish());
@@ -276,14 +279,16 @@ PendingMaps WriteTableContents(TableDef& def, const TableModel& table, const Dat
             page.emplace(allocator.Allocate(), DataPageWriter(kPageSize, def.tdefPage));
             dataPages.push_back(page->first);
         }
-        const RowPointer pointer{page->first, page->second.Add(row)};
+        const RowPointer pointer{page->first, page->second.Add(row, deleted)};
+        // A deleted row's AutoNumber stays used: Jet never hands it out again.
+        for (const size_t c : autoNumbers)
+            if (const auto* v = std::get_if<int32_t>(&values[c]); v && *v > 0)
+                highestAutoNumber = std::max(highestAutoNumber, static_cast<uint32_t>(*v));
+        if (deleted) return;
         for (size_t i = 0; i < keyers.size(); ++i) {
             bool anyNull = false;
             if (keyers[i].Key(values, key, anyNull)) sorters[i]->Add(key, pointer, anyNull);
         }
-        for (const size_t c : autoNumbers)
-            if (const auto* v = std::get_if<int32_t>(&values[c]); v && *v > 0)
-                highestAutoNumber = std::max(highestAutoNumber, static_cast<uint32_t>(*v));
         ++rowCount;
     });
     if (page) sink.WritePage(page->first, page->second.Finish());

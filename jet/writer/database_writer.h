@@ -47,6 +47,11 @@ struct TableModel {
     std::vector<std::vector<Value>> rows;
     // When set, the rows come from here instead of `rows`.
     std::shared_ptr<RowStream> stream;
+    // Rows (by write order; past its end none) written as Jet leaves a
+    // deleted row until the next compaction: bytes and long values on their
+    // page under a slot flagged deleted, in no index and no row count. Only
+    // the aged databases of the benchmarks ask for them.
+    std::vector<bool> deleted;
 
     size_t RowCount() const { return stream ? stream->RowCount() : rows.size(); }
     void ForEachRow(const std::function<void(const std::vector<Value>&)>& visit) const;

@@ -16,10 +16,12 @@
 
 #include "bench/generate/database_generator.h"
 #include "jet/catalog/catalog.h"
+#include "jet/check/integrity_check.h"
 #include "jet/core/error.h"
 #include "jet/database/database.h"
 #include "jet/format/byte_order.h"
 #include "jet/format/data_page.h"
+#include "jet/repair/repair_rebuild.h"
 #include "jet/rows/row_cursor.h"
 #include "jet/coding/text_codec.h"
 #include "tests/support/scratch_folder.h"
@@ -148,6 +150,13 @@ TEST_F(GeneratedDatabaseTest, ReadsBackWithExactlyThePlannedLiveRows) {
         if (Le16(page, data_page::RowCountOffset(JetVersion::Jet4)) > 0 && liveOnPage[p] == 0) ++emptied;
     }
     EXPECT_GT(emptied, 0u);
+
+    // Aged, but sound: the deleted rows are in no index and no count, so the
+    // integrity check finds nothing, and a compaction of it is no repair.
+    const check::CheckReport report = check::CheckDatabase(*db);
+    for (const check::Finding& f : report.findings) ADD_FAILURE() << check::Describe(f);
+    if (const check::Finding* fault = report.FirstNotAsWritten()) ADD_FAILURE() << check::Describe(*fault);
+    EXPECT_FALSE(repair::NeedsRepair(*db));
 }
 
 TEST_F(GeneratedDatabaseTest, ReachesTheRequestedSizeAndRepeatsItselfForOneSeed) {

@@ -75,7 +75,8 @@ inline RepairedCompaction CompactAndRepairInMemory(const std::vector<uint8_t>& b
     try {
         const auto copy = jet::Database::OpenMemory(out.copy, "repaired copy");
         const jet::check::CheckReport report = jet::check::CheckDatabase(*copy);
-        if (!report.Clean()) throw BadCopy("the repaired copy fails the check: " + jet::check::Describe(report.findings.front()));
+        if (const jet::check::Finding* fault = report.FirstNotAsWritten())
+            throw BadCopy("the repaired copy fails the check: " + jet::check::Describe(*fault));
         if (CountLiveRows(*copy) != out.rowCounts) throw BadCopy("the repaired copy does not hold the rows repair wrote");
         if (const auto problem = ReadEverything(*copy)) throw BadCopy("the repaired copy reads back with: " + *problem);
     } catch (const jet::Error& e) {

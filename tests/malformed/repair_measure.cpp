@@ -152,7 +152,7 @@ Figures Measure(const Truth& truth, const Bytes& damaged, const PageTest& untouc
     f.listedLost = static_cast<long>(out.log.rowsLost);
     f.outputs = 1;
     const auto copy = jet::Database::OpenMemory(out.copy, "copy");
-    f.checked = jet::check::CheckDatabase(*copy).Clean() ? 1 : 0;
+    f.checked = jet::check::CheckDatabase(*copy).AsWritten() ? 1 : 0;
     const auto rows = OutputRows(*copy, truth);
     long missing = 0;
     for (const auto& [name, table] : truth.tables) {

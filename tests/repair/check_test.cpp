@@ -216,6 +216,8 @@ struct DamageCase {
     // Damages the source's bytes; says where the finding must be.
     std::function<Expected(Source&, std::vector<uint8_t>&)> damage;
     const char* seen = nullptr;  // words the finding's "seen" must hold, where one kind has several causes
+    // What Access leaves in files it treats as sound: a notice, not damage.
+    bool notice = false;
 };
 
 const DamageCase kCases[] = {
@@ -240,7 +242,8 @@ const DamageCase kCases[] = {
      [](Source& s, std::vector<uint8_t>& b) {
          malformed::SetStoredRowCount(b, *s.db, s.table, static_cast<uint32_t>(s.rows + 7));
          return s.table.tdefPage;
-     }},
+     },
+     nullptr, true},
     {"a row deleted behind the indexes' back", FindingKind::IndexEntryWithoutRow,
      [](Source& s, std::vector<uint8_t>& b) {
          malformed::MarkRowDeleted(b, *s.db, s.RowsOn(s.MiddlePage()).front());
@@ -291,7 +294,8 @@ const DamageCase kCases[] = {
          const jet::PageNumber p = s.MiddlePage();
          Put32(b, PageOffset(s, p) + jet::data_page::kOwner, 0x00ABCDEF);
          return Expected(u"", p);
-     }},
+     },
+     nullptr, true},
     // Rows on their page.
     {"two live rows sharing bytes", FindingKind::RowsOverlap,
      [](Source& s, std::vector<uint8_t>& b) {
@@ -460,7 +464,8 @@ const DamageCase kCases[] = {
          }
          ADD_FAILURE() << "no table with an AutoNumber in use";
          return Expected(0);
-     }},
+     },
+     nullptr, true},
     {"a catalog row whose definition is gone", FindingKind::DefinitionUnreadable,
      [](Source& s, std::vector<uint8_t>& b) {
          malformed::ZeroPage(b, s.db->GetFormat().pageSize, s.table.tdefPage);
@@ -471,7 +476,8 @@ const DamageCase kCases[] = {
          const jet::Catalog catalog = jet::Catalog::Read(*s.db);
          malformed::MarkRowDeleted(b, *s.db, catalog.FindTable(kTable)->row);
          return Expected(u"", s.table.tdefPage);
-     }},
+     },
+     nullptr, true},
 };
 
 TEST(IntegrityCheck, NamesEachKindOfDamageWithItsTableAndPage) {
@@ -481,7 +487,10 @@ TEST(IntegrityCheck, NamesEachKindOfDamageWithItsTableAndPage) {
         std::vector<uint8_t> bytes = s.bytes;
         const Expected expected = c.damage(s, bytes);
         const jet::check::CheckReport report = CheckBytes(bytes);
-        EXPECT_TRUE(Has(report.findings, c.kind, expected.table, expected.page, c.seen)) << Listing(report);
+        EXPECT_TRUE(Has(c.notice ? report.notices : report.findings, c.kind, expected.table, expected.page, c.seen))
+            << Listing(report);
+        EXPECT_FALSE(Has(c.notice ? report.findings : report.notices, c.kind, expected.table, expected.page, c.seen))
+            << Listing(report);
         EXPECT_TRUE(report.Usable());
     }
 }

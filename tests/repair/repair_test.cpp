@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -349,19 +350,46 @@ TEST(Repair, ALostSystemContainerIsWrittenAnew) {
     }
 }
 
-// Damage a plain rebuild mends by itself and that loses nothing (a stale
-// count, index entries naming a deleted row) is compacted as a sound file.
-TEST(Repair, DamageThatLosesNothingIsCompactedAsASoundFile) {
-    Source s = LoadSource();
-    std::vector<uint8_t> bytes = s.bytes;
-    malformed::MarkRowDeleted(bytes, *s.db, s.RowsOn(s.MiddlePage()).front());
-    malformed::SetStoredRowCount(bytes, *s.db, s.table, static_cast<uint32_t>(s.rows + 9));
-    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
-    ASSERT_FALSE(out.refusal) << out.refusal->what();
-    EXPECT_FALSE(out.repaired);
-    EXPECT_EQ(out.rowCounts.at(kTable), s.rows - 1);
-    const auto copy = jet::Database::OpenMemory(out.copy, "copy");
-    EXPECT_TRUE(jet::check::CheckDatabase(*copy).Clean()) << "counts and indexes come out true";
+// What Access leaves in files it goes on using (a stale stored count) is
+// compacted as a sound file without a word; an index that names a row the
+// table does not hold is damage even though the rebuild loses nothing by
+// it: the compaction is a repair, and MSysCompactError says the index was
+// rebuilt.
+TEST(Repair, DamageTheCheckFindsMakesARepairNoticesDoNot) {
+    struct Case {
+        const char* what;
+        std::function<void(Source&, std::vector<uint8_t>&)> damage;
+        bool repaired;
+        size_t rowsLeft;  // rows of the table in the copy, counted from the source's
+    };
+    Source probe = LoadSource();
+    const Case cases[] = {
+        {"a stale row count",
+         [](Source& s, std::vector<uint8_t>& b) {
+             malformed::SetStoredRowCount(b, *s.db, s.table, static_cast<uint32_t>(s.rows + 9));
+         },
+         false, probe.rows},
+        {"a row deleted behind the indexes' back, and a stale count",
+         [](Source& s, std::vector<uint8_t>& b) {
+             malformed::MarkRowDeleted(b, *s.db, s.RowsOn(s.MiddlePage()).front());
+             malformed::SetStoredRowCount(b, *s.db, s.table, static_cast<uint32_t>(s.rows + 9));
+         },
+         true, probe.rows - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Source s = LoadSource();
+        std::vector<uint8_t> bytes = s.bytes;
+        c.damage(s, bytes);
+        const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+        ASSERT_FALSE(out.refusal) << out.refusal->what();
+        EXPECT_EQ(out.repaired, c.repaired);
+        EXPECT_EQ(out.rowCounts.at(kTable), c.rowsLeft);
+        EXPECT_EQ(Entries(out.log, RepairCode::IndexRebuilt) > 0, c.repaired);
+        EXPECT_EQ(RowsOf(out.copy, jet::repair::kCompactErrorTableName).empty(), !c.repaired);
+        const auto copy = jet::Database::OpenMemory(out.copy, "copy");
+        EXPECT_TRUE(jet::check::CheckDatabase(*copy).AsWritten()) << "counts and indexes come out true";
+    }
 }
 
 TEST(Repair, FilesWithNothingUsableAreRefusedWithTheReason) {
