@@ -10,6 +10,13 @@ For each selected file of expect.tsv, on a copy in a fresh folder:
                      source: no larger than the source in Jet 4's pages, which
                      are twice the size); nothing is left beside it; compacting
                      it again gives the same bytes.
+  repair             a source whose damage Access leaves unseen (an index that
+                     misses rows of its table): mdb-compact repairs it (exit 3),
+                     the original kept byte for byte as <name>_Backup<ext>, the
+                     repaired file's MSysCompactError lists what was found, and
+                     the file equals the source in all three readers, every row
+                     kept, the completed index aside; compacting it again is a
+                     plain success.
   compact-or-refuse  as compact, or refused with a message that names the
                      character whose sort key is not known, the file unchanged.
   reject             refused with the message for the reason expect.tsv gives,
@@ -215,6 +222,39 @@ def check_repaired(args, output, path, before, folder, name):
         raise Failure("compacting the repaired file again: exit %d: %s" % (rc, again.strip()))
 
 
+def mdbdiff_failures(diff):
+    out = diff.stdout.decode("utf-8", "replace")
+    failed = [l for l in out.splitlines() if l.startswith("FAIL") or l.startswith("  ")]
+    err = diff.stderr.decode("utf-8", "replace")
+    return "\n    ".join(failed[:20] or (out + err).splitlines()[-5:])
+
+
+def compact_error_rows(path):
+    """The rows of the file's MSysCompactError, as mdbtools exports them."""
+    proc = subprocess.run(["mdb-export", path, "MSysCompactError"], capture_output=True, timeout=TIMEOUT)
+    if proc.returncode != 0:
+        raise Failure("mdbtools cannot export MSysCompactError: %s" % proc.stderr.decode("utf-8", "replace").strip())
+    return proc.stdout.decode("utf-8", "replace").splitlines()[1:]
+
+
+def check_repaired_index_only(args, row, source, path, folder, name, output, before):
+    """A source whose only damage is an index missing rows: a reported repair
+    that keeps every row and changes nothing the readers show but that
+    index, which now holds every row of its table."""
+    if not compact_error_rows(path):
+        raise Failure("repaired, but MSysCompactError lists nothing")
+    mdbdiff = os.path.join(args.shared, "tools", "mdbdiff")
+    diff = subprocess.run([mdbdiff, "--oracles", ORACLES, "--expect-jet4-prc", source, path],
+                          capture_output=True, timeout=TIMEOUT)
+    if diff.returncode != 0:
+        self_check = subprocess.run([mdbdiff, "--oracles", "jackcess", source, source],
+                                    capture_output=True, timeout=TIMEOUT)
+        if not only_incomplete_source_indexes_completed(diff.stdout.decode("utf-8", "replace"),
+                                                        self_check.stdout.decode("utf-8", "replace")):
+            raise Failure("the repaired file differs from the source: " + mdbdiff_failures(diff))
+    check_repaired(args, output, path, before, folder, name)  # compacts it again, last
+
+
 def check_compacted(args, row, source, path, folder, name):
     left = leftovers(folder, name)
     if left:
@@ -241,10 +281,7 @@ def check_compacted(args, row, source, path, folder, name):
                                                     self_check.stdout.decode("utf-8", "replace")):
             diff.returncode = 0
     if diff.returncode != 0:
-        out = diff.stdout.decode("utf-8", "replace")
-        failed = [l for l in out.splitlines() if l.startswith("FAIL") or l.startswith("  ")]
-        err = diff.stderr.decode("utf-8", "replace")
-        raise Failure("mdbdiff: " + "\n    ".join(failed[:20] or (out + err).splitlines()[-5:]))
+        raise Failure("mdbdiff: " + mdbdiff_failures(diff))
     first = sha256(path)
     rc, output = compact(args.mdb_compact, path)
     if rc != 0:
@@ -271,6 +308,12 @@ def check_file(args, row):
                 return "repaired: " + output.strip().splitlines()[-1]
             check_refused(rc, output, path, before, folder, name, words)
             return "refused"
+        if expectation == "repair":
+            if rc != EXIT_REPAIRED:
+                raise Failure("expected a reported repair (exit %d), got exit %d: %s"
+                              % (EXIT_REPAIRED, rc, output.strip()))
+            check_repaired_index_only(args, row, source, path, folder, name, output, before)
+            return "repaired: " + output.strip().splitlines()[-1]
         if expectation == "compact-or-refuse" and rc != 0:
             check_refused(rc, output, path, before, folder, name, UNKNOWN_KEY_WORDS)
             return "refused: " + output.strip().splitlines()[-1]
