@@ -41,8 +41,16 @@ HeaderInfo ParseHeaderPage(std::span<const uint8_t> page0, const std::string& fi
         throw Error(ErrorKind::NotJet, quoted + "不是 Access（Jet）数据库");
     }
     const uint8_t versionByte = page0[hp::kVersion];
-    if (aceName || versionByte >= 2) {
+    // ACE files name their own engine; a Jet header with a version byte of
+    // neither Jet 3 nor Jet 4 is one whose header was damaged (or a version
+    // nobody has seen), not an ACE file.
+    if (aceName) {
         throw Error(ErrorKind::AceFormat, quoted + "是 Access 2007 或更高版本（ACE）格式的数据库，只支持 Access 97–2003 格式");
+    }
+    if (versionByte >= 2) {
+        throw Error(ErrorKind::Damaged, "数据库" + quoted + "已损坏：文件头无法识别（版本字节为 " +
+                                            std::to_string(versionByte) +
+                                            "，不是 Jet 3 或 Jet 4 的值），文件头已损坏或版本未知");
     }
     HeaderInfo h;
     h.versionByte = versionByte;

@@ -53,6 +53,8 @@ TEST(Header, RefusesWhatItCannotRead) {
         const char* what;
         std::function<Bytes()> file;
         ErrorKind kind;
+        const char* words = nullptr;  // the message must hold them
+        const char* notWords = nullptr;  // and must not
     };
     const Case cases[] = {
         {"empty file", [] { return Bytes{}; }, ErrorKind::NotJet},
@@ -63,8 +65,19 @@ TEST(Header, RefusesWhatItCannotRead) {
         {"page type not 0", [] { auto p = PlainHeader(1); p[0] = 1; return FileWith(Mask(p)); }, ErrorKind::NotJet},
         {"ACE 12", [] { return FileWith(Mask(PlainHeader(2))); }, ErrorKind::AceFormat},
         {"ACE 16", [] { return FileWith(Mask(PlainHeader(5))); }, ErrorKind::AceFormat},
+        // A version byte changed in a Jet header is damage, not ACE; an ACE
+        // header stays ACE whatever its version byte says.
         {"Jet name with version 3", [] { auto p = PlainHeader(1); p[hp::kVersion] = 3; return FileWith(Mask(p)); },
-         ErrorKind::AceFormat},
+         ErrorKind::Damaged, "文件头无法识别", "ACE"},
+        {"Jet name with version 0xFF", [] { auto p = PlainHeader(1); p[hp::kVersion] = 0xFF; return FileWith(Mask(p)); },
+         ErrorKind::Damaged, "版本字节为 255", "ACE"},
+        {"ACE name with version 1",
+         [] {
+             auto p = PlainHeader(2);
+             p[hp::kVersion] = 1;
+             return FileWith(Mask(p));
+         },
+         ErrorKind::AceFormat, "ACE"},
         {"Jet header cut inside the masked region", [] { auto p = Mask(PlainHeader(1)); p.resize(0x60); return p; },
          ErrorKind::Damaged},
         {"Jet 4 header without a second page", [] { return Mask(PlainHeader(1)); }, ErrorKind::Damaged},
@@ -92,6 +105,12 @@ TEST(Header, RefusesWhatItCannotRead) {
         } catch (const Error& e) {
             EXPECT_EQ(e.Kind(), c.kind) << e.what();
             EXPECT_NE(std::string(e.what()).find("h.mdb"), std::string::npos) << e.what();
+            if (c.words) {
+                EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+            }
+            if (c.notWords) {
+                EXPECT_EQ(std::string(e.what()).find(c.notWords), std::string::npos) << e.what();
+            }
         }
     }
 }
