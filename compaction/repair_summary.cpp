@@ -61,7 +61,9 @@ std::optional<RepairSummary> ReadRepairSummary(const std::u16string& source, con
         summary.rowsLost += jet::repair::RowsLostBy(row.code, row.description);
         if (row.code == Code(RepairCode::RowsLostUncounted))
             summary.rowsEstimated += jet::repair::RowsLostBy(row.code, row.description);
-        if (row.code == Code(RepairCode::LongValueLost) || row.code == Code(RepairCode::MemoTruncated)) ++summary.valuesLost;
+        if (row.code == Code(RepairCode::LongValueLost) || row.code == Code(RepairCode::MemoTruncated) ||
+            row.code == Code(RepairCode::ValueTooLong))
+            ++summary.valuesLost;
         if (row.code == Code(RepairCode::CatalogEntryDropped)) ++summary.tablesLost;
         if (row.code == Code(RepairCode::PageLost)) ++summary.pagesLost;
     }

@@ -48,6 +48,7 @@ const char* KindName(FindingKind kind) {
         case FindingKind::RowsOverlap: return "rows-overlap";
         case FindingKind::RowUnreadable: return "row-unreadable";
         case FindingKind::LongValueBroken: return "long-value-broken";
+        case FindingKind::ValueTooLong: return "value-too-long";
         case FindingKind::IndexUnreadable: return "index-unreadable";
         case FindingKind::IndexEntryWithoutRow: return "index-entry-without-row";
         case FindingKind::IndexMissingRow: return "index-missing-row";
@@ -78,6 +79,7 @@ const char* KindText(FindingKind kind) {
         case FindingKind::RowsOverlap: return "同一页上的两行互相重叠";
         case FindingKind::RowUnreadable: return "行无法解码";
         case FindingKind::LongValueBroken: return "备注/OLE 长值的页链已损坏";
+        case FindingKind::ValueTooLong: return "值超过列允许的长度";
         case FindingKind::IndexUnreadable: return "索引树已损坏";
         case FindingKind::IndexEntryWithoutRow: return "索引条目指向不存在的行";
         case FindingKind::IndexMissingRow: return "行在索引中没有条目";

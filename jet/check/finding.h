@@ -24,6 +24,7 @@ enum class FindingKind : uint8_t {
     RowsOverlap,           // two live rows of a page share bytes
     RowUnreadable,         // a row cannot be decoded (offsets leave the page, bad columns, overflow chain)
     LongValueBroken,       // a memo/OLE value's chain is broken, cyclic or longer than its length
+    ValueTooLong,          // a text or binary value longer than its column allows
     IndexUnreadable,       // an index tree is broken: unreadable, or node entries, level bytes, node
                            // links or the index's own map disagree with the tree
     IndexEntryWithoutRow,  // an index entry names no live row, or a row another entry already names

@@ -156,6 +156,7 @@ private:
                 case SalvageLossKind::RowUnreadable: kind = FindingKind::RowUnreadable; break;
                 case SalvageLossKind::MemoTruncated:
                 case SalvageLossKind::LongValueLost: kind = FindingKind::LongValueBroken; break;
+                case SalvageLossKind::ValueTooLong: kind = FindingKind::ValueTooLong; break;
             }
             Add({kind, def.name, {}, loss.page, loss.row, {}, loss.detail});
         }

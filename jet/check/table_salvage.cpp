@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "jet/coding/text_codec.h"
 #include "jet/core/error.h"
 #include "jet/format/byte_order.h"
 #include "jet/format/data_page.h"
 #include "jet/format/long_value_page.h"
 #include "jet/io/damage.h"
+#include "jet/rows/column_limits.h"
 #include "jet/rows/long_value_reader.h"
 #include "jet/rows/row_decoder.h"
 #include "jet/table/data_page_rows.h"
@@ -106,6 +108,13 @@ private:
             const std::span<const uint8_t> bytes = std::span<const uint8_t>(row).subspan(span.start, span.length);
             if (!c.IsLongValue()) {
                 values[k] = DecodeColumnValue(c, format, bytes, db_.Pages(), object_);
+                // The column cannot hold it, so neither can the file written
+                // from this one: the value goes, the row stays.
+                if (const auto tooLong = ValueTooLong(c, format.version, values[k])) {
+                    losses.push_back({SalvageLossKind::ValueTooLong, number, r, c.name,
+                                      "列“" + ToUtf8(c.name) + "”" + *tooLong});
+                    values[k] = Null{};
+                }
                 continue;
             }
             try {
@@ -175,7 +184,8 @@ size_t TableSalvage::RowsLost() const {
 
 size_t TableSalvage::ValuesLost() const {
     return static_cast<size_t>(std::count_if(losses.begin(), losses.end(), [](const SalvageLoss& l) {
-        return l.kind == SalvageLossKind::MemoTruncated || l.kind == SalvageLossKind::LongValueLost;
+        return l.kind == SalvageLossKind::MemoTruncated || l.kind == SalvageLossKind::LongValueLost ||
+               l.kind == SalvageLossKind::ValueTooLong;
     }));
 }
 

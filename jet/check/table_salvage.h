@@ -20,13 +20,14 @@ enum class SalvageLossKind : uint8_t {
     RowUnreadable,    // one row (its slot, overflow chain or columns) cannot be decoded
     MemoTruncated,    // a memo's long-value chain is broken: the readable start is kept
     LongValueLost,    // a memo or OLE value that cannot be read at all: Null
+    ValueTooLong,     // a text or binary value longer than its column allows: Null
 };
 
 struct SalvageLoss {
     SalvageLossKind kind = SalvageLossKind::RowUnreadable;
     PageNumber page = 0;
     int row = -1;                // slot on the page, -1 for the whole page
-    std::u16string column;       // long values
+    std::u16string column;       // the value's (long values, values too long)
     std::string detail;          // the reader's own words
 };
 

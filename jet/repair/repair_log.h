@@ -19,6 +19,7 @@ enum class RepairCode : int32_t {
     MemoTruncated = 1003,      // a memo keeps only the start its broken chain still holds
     PageLost = 1004,           // a page of rows that could not be read at all
     RowsLostUncounted = 1005,  // rows gone with pages or a definition no index names: how many is estimated
+    ValueTooLong = 1006,       // a text or binary value longer than its column allows is Null
     RowsRecovered = 1101,      // rows on a page the table's usage map forgot are back
     RowMoved = 1102,           // a row breaking a unique index moved to a recovery table
     TableRecovered = 1103,     // a definition without catalog row is back under a recovery name
@@ -29,6 +30,7 @@ enum class RepairCode : int32_t {
     SystemTableRebuilt = 1108, // a catalog table whose definition is lost, rebuilt empty
     NameDoubted = 1109,        // a catalog name its name index contradicts, kept as read
     ContainerRestored = 1110,  // a lost system container row (Tables, Databases, Relationships) written anew
+    MapPageIgnored = 1111,     // a page a usage map names past the end of the file, where no row was: left out
 };
 
 struct RepairEntry {

@@ -21,6 +21,7 @@
 #include "jet/repair/catalog_entries.h"
 #include "jet/repair/lost_catalog_rows.h"
 #include "jet/repair/catalog_salvage.h"
+#include "jet/repair/unwritable_rows.h"
 #include "jet/coding/text_codec.h"
 #include "jet/table/usage_map.h"
 
@@ -408,18 +409,26 @@ private:
     std::vector<std::vector<Value>> Salvage(const TableDef& def, const std::vector<PageNumber>& pages,
                                             const std::set<PageNumber>& forgotten, bool pagesUnknown = false) {
         ck::TableSalvage salvage = ck::SalvageTable(db_, def, pages);
+        const PageNumber end = db_.Pages().PageCount();
         std::set<PageNumber> lostPages;
+        // Pages the map names past the end of the file: lost with a cut
+        // file, or never there (a changed map bit); which one, the rows
+        // the indexes and the stored count know of tell below.
+        std::vector<const ck::SalvageLoss*> pastEnd;
         size_t unreadable = 0;
         for (const ck::SalvageLoss& loss : salvage.losses) {
-            LogLoss(def.name, loss);
+            if (loss.kind == ck::SalvageLossKind::PageNotData && loss.page >= end)
+                pastEnd.push_back(&loss);
+            else
+                LogLoss(def.name, loss);
             if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
                 lostPages.insert(loss.page);
             if (loss.kind == ck::SalvageLossKind::RowUnreadable) ++unreadable;
         }
+        bool pastEndHeldRows = pagesUnknown;
         if (!lostPages.empty() || pagesUnknown || unreadable != 0) {
             // A file cut short loses every page past its end, though a map
             // names only the first of them.
-            const PageNumber end = db_.Pages().PageCount();
             const bool cut = pagesUnknown || (!lostPages.empty() && *lostPages.rbegin() >= end);
             // On a page whose rows do not all read, a row the indexes still
             // name that is no longer there (its slot damaged into a deleted
@@ -434,6 +443,7 @@ private:
                 }
             const std::set<PageNumber> readPages(pages.begin(), pages.end());
             const size_t known = LogRowsOnLostPages(def, [&](RowPointer r) {
+                if (cut && r.page >= end) pastEndHeldRows = true;
                 if (lostPages.count(r.page) || (cut && r.page >= end)) return true;
                 // Without the map, a page the table's rows were not read
                 // from is one of the pages the map held.
@@ -442,7 +452,19 @@ private:
             });
             // Rows of lost pages no index names: the stored row count says
             // how many there were (it may be stale, so this is an estimate).
-            LogUncountedRows(def, salvage.rows.size() + unreadable + known, "随" + Quoted(def.name) + "无法读取的页丢失");
+            const size_t accounted = salvage.rows.size() + unreadable + known;
+            if (def.rowCount > accounted) pastEndHeldRows = true;
+            LogUncountedRows(def, accounted, "随" + Quoted(def.name) + "无法读取的页丢失");
+        }
+        for (const ck::SalvageLoss* loss : pastEnd) {
+            if (pastEndHeldRows) {
+                LogLoss(def.name, *loss);
+                continue;
+            }
+            out_.log.Add(RepairCode::MapPageIgnored,
+                         Quoted(def.name) + "的页使用映射列出的第 " + std::to_string(loss->page) +
+                             " 页不在文件中；索引和保存的行数都表明那里没有行，没有丢失数据，该页已从映射中去掉",
+                         def.name);
         }
         std::map<PageNumber, size_t> recovered;
         for (const ck::SalvagedRow& r : salvage.rows)
@@ -679,6 +701,11 @@ private:
                              where + "列“" + ToUtf8(loss.column) + "”的备注已损坏，只保留了可读的开头部分：" + loss.detail,
                              table, RecidOf(loss.page, loss.row));
                 break;
+            case ck::SalvageLossKind::ValueTooLong:
+                ++out_.log.valuesLost;
+                out_.log.Add(RepairCode::ValueTooLong, where + loss.detail + "，已设为空值", table,
+                             RecidOf(loss.page, loss.row));
+                break;
             case ck::SalvageLossKind::LongValueLost:
                 ++out_.log.valuesLost;
                 out_.log.Add(RepairCode::LongValueLost,
@@ -703,7 +730,10 @@ private:
         const size_t first = model.tables.size();
         for (PageNumber p : recoverable_) AddRecovered(model, p);
         const size_t ordinary = model.tables.size();
-        for (size_t i = kCatalogTables; i < ordinary; ++i) SplitUniqueViolations(model, i);
+        for (size_t i = kCatalogTables; i < ordinary; ++i) {
+            LeaveOutUnwritableRows(model.tables[i]);
+            SplitUniqueViolations(model, i);
+        }
         std::set<std::u16string> system;
         AddCompactErrors(model, system);
         AddCatalogEntries(model, first, system);
@@ -738,7 +768,35 @@ private:
                                      : "第 " + std::to_string(page) + " 页的表定义没有目录项，";
         out_.log.Add(RepairCode::TableRecovered,
                      what + "已恢复为" + Quoted(name) + "（" + std::to_string(rows.size()) + " 行）", name);
-        model.tables.push_back(TableModel{WritableCopy(def), std::move(rows), nullptr});
+        model.tables.push_back(TableModel{WritableCopy(def), std::move(rows), nullptr, {}});
+    }
+
+    // A row the writer cannot store costs only itself: it is left out and
+    // listed, and the rest of the table is written.
+    void LeaveOutUnwritableRows(TableModel& table) {
+        const std::vector<UnwritableRow> unwritable = FindUnwritableRows(table);
+        if (unwritable.empty()) return;
+        const std::u16string& name = table.definition.name;
+        std::vector<RowPointer>& pointers = pointers_[name];
+        const bool located = pointers.size() == table.rows.size();
+        std::vector<std::vector<Value>> kept;
+        std::vector<RowPointer> keptPointers;
+        size_t next = 0;
+        for (size_t r = 0; r < table.rows.size(); ++r) {
+            const RowPointer at = located ? pointers[r] : RowPointer{};
+            if (next < unwritable.size() && unwritable[next].row == r) {
+                ++out_.log.rowsLost;
+                out_.log.Add(RepairCode::RowLost,
+                             Quoted(name) + At(at.page, at.row) + "无法写入新文件，已删除：" + unwritable[next].reason,
+                             name, located ? RecidOf(at.page, at.row) : Bytes{});
+                ++next;
+                continue;
+            }
+            kept.push_back(std::move(table.rows[r]));
+            keptPointers.push_back(at);
+        }
+        table.rows = std::move(kept);
+        if (located) pointers = std::move(keptPointers);
     }
 
     // Rows whose key repeats an earlier row's in a unique index (keys with a

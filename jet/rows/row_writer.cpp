@@ -11,6 +11,7 @@
 #include "jet/coding/scalar_codec.h"
 #include "jet/coding/text_codec.h"
 #include "jet/coding/text_writer.h"
+#include "jet/rows/column_limits.h"
 
 namespace jet {
 namespace {
@@ -126,7 +127,7 @@ Bytes RowWriter::Pack(std::span<const Value> values) {
         if (c.type == ColumnType::Text) {
             const auto* text = As<std::u16string>(v);
             if (!text) Fail(c, "的值应为文本");
-            if (text->size() * 2 > c.length) Fail(c, "的文本超过列长度");
+            if (const auto tooLong = ValueTooLong(c, JetVersion::Jet4, v)) Fail(c, *tooLong);
             AppendJet4Text(field_, *text,
                            c.AllowsCompressedUnicode() && !c.IsFixed() ? TextCompression::TextColumn : TextCompression::Never);
             if (c.IsFixed())
@@ -135,7 +136,7 @@ Bytes RowWriter::Pack(std::span<const Value> values) {
                    static_cast<uint8_t>(c.type) == 0x0E || static_cast<uint8_t>(c.type) == 0x11) {
             const auto* b = As<Bytes>(v);
             if (!b) Fail(c, "的值应为二进制数据");
-            if (b->size() > c.length && c.length != 0) Fail(c, "的数据超过列长度");
+            if (const auto tooLong = ValueTooLong(c, JetVersion::Jet4, v)) Fail(c, *tooLong);
             field_.assign(b->begin(), b->end());
             if (c.IsFixed()) field_.resize(c.length, 0);
         } else {

@@ -418,7 +418,7 @@ DatabaseModel MakeNewDatabase(DatabaseSettings settings, std::vector<TableModel>
     settings.creationDate = identity.creationDate;
     model.settings = settings;
     for (catalog::SystemTable table : catalog::kSystemTables)
-        model.tables.push_back(TableModel{catalog::SystemTableDefinition(table), {}, nullptr});
+        model.tables.push_back(TableModel{catalog::SystemTableDefinition(table), {}, nullptr, {}});
     for (TableModel& t : userTables) model.tables.push_back(std::move(t));
 
     const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
