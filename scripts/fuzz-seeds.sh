@@ -21,4 +21,11 @@ while IFS=$'\t' read -r file _; do
   cp "$path" "$seeds/$(sha1sum "$path" | cut -c1-40)"
   count=$((count + 1))
 done < "$corpus/expect.tsv"
+# The inputs the fuzzers once found stay seeds, so a fault they showed is
+# met again first.
+for found in "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"/fuzz/regressions/crash-*; do
+  [ -f "$found" ] || continue
+  cp "$found" "$seeds/$(basename "$found")"
+  count=$((count + 1))
+done
 echo "fuzz-seeds: $count seed files (<= $max_kb KB) in $seeds"

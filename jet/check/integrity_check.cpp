@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/catalog_schema.h"
+#include "jet/coding/text_codec.h"
 #include "jet/check/index_tree_audit.h"
 #include "jet/check/long_value_audit.h"
 #include "jet/check/page_census.h"
@@ -73,12 +75,25 @@ public:
             Add({FindingKind::CatalogUnreadable, u"MSysObjects", {}, 0, -1, {}, e.what()});
             return std::move(report_);
         }
-        if (!catalog->FindTable(u"MSysObjects")) {
-            Add({FindingKind::CatalogUnreadable, u"MSysObjects", {}, db_.Header().systemTablePages[0], -1, {},
-                 "目录中没有可读的表"});
-            return std::move(report_);
+        // Readers find MSysObjects by its own row and the tables, the
+        // database's properties and the relationships through the root
+        // containers; a catalog without one of them is refused by them.
+        const bool objectsRow = catalog->FindTable(u"MSysObjects") != nullptr;
+        if (!objectsRow)
+            Add({FindingKind::CatalogRowMissing, u"MSysObjects", {}, db_.Header().systemTablePages[0], -1, "MSysObjects",
+                 "目录中没有 MSysObjects 自己的目录项"});
+        const auto containers = catalog->Containers();
+        for (const auto& [id, container] : {std::pair{catalog::kTablesId, u"Tables"}, std::pair{catalog::kDatabasesId, u"Databases"},
+                                            std::pair{catalog::kRelationshipsId, u"Relationships"}}) {
+            // (A row under a garbled name still holds the container's id.)
+            if (std::none_of(containers.begin(), containers.end(), [&](const CatalogObject* c) {
+                    return c->parentId == kRootContainerId && (c->name == container || c->id == id);
+                }))
+                Add({FindingKind::CatalogRowMissing, u"MSysObjects", {}, 0, -1, ToUtf8(container), "缺少系统容器"});
         }
         std::vector<std::unique_ptr<TableDef>> defs;
+        // Its pages are checked from the header's page when its row is lost.
+        if (!objectsRow) defs.push_back(std::make_unique<TableDef>(catalog->ObjectsTable()));
         for (const CatalogObject* object : catalog->Tables(true)) {
             try {
                 defs.push_back(std::make_unique<TableDef>(db_.ReadTableDef(object->TdefPage(), object->name)));

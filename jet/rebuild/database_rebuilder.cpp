@@ -181,7 +181,8 @@ void SortByPrimaryKey(TableModel& table, keys::SortOrder sort, const keys::Ideog
 }
 
 // Repair: MSysObjects read from the header's page stands in for its own
-// catalog row when that row is lost; every other catalog table whose
+// catalog row when that row is lost; another catalog table whose row is
+// lost is read from the definition repair found for it, and one whose
 // definition is lost comes back empty as Jet 4 defines it (no source page),
 // each told to `salvage`.
 void AddLostSystemTables(const Catalog& catalog, std::vector<SourceTable>& tables, const RebuildOptions::Salvage& salvage) {
@@ -192,8 +193,13 @@ void AddLostSystemTables(const Catalog& catalog, std::vector<SourceTable>& table
         const std::u16string name = catalog::SystemTableName(which);
         if (has(name)) continue;
         SourceTable t{nullptr, {}, true, {}};
+        std::optional<TableDef> found;
+        if (which != catalog::SystemTable::Objects && salvage.foundSystemTable) found = salvage.foundSystemTable(which);
         if (which == catalog::SystemTable::Objects && !catalog.ObjectsTable().columns.empty()) {
             t.def = catalog.ObjectsTable();
+            t.rows = salvage.readRows(t.def);
+        } else if (found) {
+            t.def = std::move(*found);
             t.rows = salvage.readRows(t.def);
         } else {
             t.def = catalog::SystemTableDefinition(which);
@@ -228,8 +234,8 @@ TableDef WritableDefinition(const TableDef& source) {
     return def;
 }
 
-// Jet 3 definitions in Jet 4 terms: text lengths count UTF-16 bytes and text
-// columns allow the compressed form, as Access sets them on new columns.
+}  // namespace
+
 void ConvertJet3Definition(TableDef& def) {
     for (ColumnDef& c : def.columns) {
         c.codePage = 0;
@@ -238,6 +244,8 @@ void ConvertJet3Definition(TableDef& def) {
         c.extFlags |= tdef::kColumnExtCompressedUnicode;
     }
 }
+
+namespace {
 
 // A catalog table of a Jet 3 file takes the definition Jet 4 gives that
 // table in every file it writes (columns by name, Jet 4 types, lengths and

@@ -4,6 +4,7 @@
 // rows, rows in primary-key order, table identifiers renumbered to the new
 // definition pages everywhere they are referenced.
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct RebuildOptions {
         std::function<std::vector<std::vector<Value>>(const TableDef&)> readRows;
         std::function<void(const CatalogObject&, const Error&)> definitionLost;
         std::function<void(catalog::SystemTable)> systemTableRebuilt;
+        // A catalog table without its catalog row whose definition repair
+        // found by its shape: read from there instead of rebuilt empty.
+        std::function<std::optional<TableDef>(catalog::SystemTable)> foundSystemTable;
         std::function<void(DatabaseModel&)> amend;
     };
     const Salvage* salvage = nullptr;
@@ -59,5 +63,9 @@ struct RebuiltModel {
 // the streams, while writing), and Error(UnknownSortKey) naming a character
 // whose 2052 key is not known.
 RebuiltModel RebuildModel(Database& source, const RebuildOptions& options = {});
+
+// A Jet 3 definition in Jet 4 terms: text lengths count UTF-16 bytes and
+// text columns allow the compressed form, as Access sets them on new columns.
+void ConvertJet3Definition(TableDef& def);
 
 }  // namespace jet

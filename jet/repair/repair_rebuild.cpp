@@ -19,6 +19,7 @@
 #include "jet/index/index_reader.h"
 #include "jet/keys/index_key.h"
 #include "jet/repair/catalog_entries.h"
+#include "jet/repair/catalog_rebuild.h"
 #include "jet/repair/lost_catalog_rows.h"
 #include "jet/repair/catalog_salvage.h"
 #include "jet/repair/unwritable_rows.h"
@@ -94,14 +95,18 @@ bool HoldsLiveRows(Database& db, const TableDef& def, const std::vector<PageNumb
 // own live rows on pages no other table claims. A definition without rows is
 // what dropping a table leaves behind in files Jet wrote; it is not brought
 // back.
-std::vector<PageNumber> RecoverableDefinitions(Database& db, const ck::PageCensus& census) {
+// `named`: definitions the catalog's own index still names as tables come
+// back even without rows. A catalog table's definition is never a user table.
+std::vector<PageNumber> RecoverableDefinitions(Database& db, const ck::PageCensus& census,
+                                               const std::set<PageNumber>& named = {}) {
     std::vector<PageNumber> found;
     for (PageNumber p : census.unnamedDefinitions) {
         const auto stray = census.strayOwners.find(p);
-        if (stray == census.strayOwners.end()) continue;
+        if (stray == census.strayOwners.end() && !named.count(p)) continue;
         try {
             const TableDef def = db.ReadTableDef(p, RecoveredTableName(p));
-            if (!def.columns.empty() && HoldsLiveRows(db, def, stray->second)) found.push_back(p);
+            if (def.columns.empty() || CatalogTableOf(def)) continue;
+            if (named.count(p) || HoldsLiveRows(db, def, stray->second)) found.push_back(p);
         } catch (const Error& e) {
             if (!IsDamage(e)) throw;
         }
@@ -166,10 +171,18 @@ public:
             RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"ParentIdName", &catalogRows_.keyedNames);
         catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"Id");
         NoteSharedDefinitions(catalog);
-        if (db_.Version() != JetVersion::Jet3) recoverable_ = RecoverableDefinitions(db_, shape_.census);
-        if (catalog.Tables(true).empty() && (catalog.Objects().empty() || recoverable_.empty()))
-            throw Error(ErrorKind::Damaged, "数据库“" + db_.FileName() + "”已损坏：MSysObjects 中没有一行能读作表，目录无法使用");
+        FindCatalogTablesByShape(catalog);
         FindTablesLostWithCatalogRows(catalog);
+        // Jet 3 files leave definitions of dropped tables with their rows
+        // behind; their definitions come back only when the catalog lost rows.
+        if (db_.Version() != JetVersion::Jet3 || catalogLostRows_) {
+            std::set<PageNumber> named;
+            for (const auto& [page, lost] : lostTables_) named.insert(page);
+            recoverable_ = RecoverableDefinitions(db_, shape_.census, named);
+        }
+        // Nothing usable: no user table named or found by its definition.
+        if (catalog.Tables(false).empty() && recoverable_.empty() && (catalogLostRows_ || catalog.Objects().empty()))
+            throw Error(ErrorKind::Damaged, "数据库“" + db_.FileName() + "”已损坏：MSysObjects 中没有一行能读作表，目录无法使用");
         LogUnrecoveredDefinitions();
         LogCheckedChanges();
 
@@ -177,6 +190,7 @@ public:
         salvage.readRows = [this](const TableDef& def) { return ReadRows(def); };
         salvage.definitionLost = [this](const CatalogObject& object, const Error& e) { DefinitionLost(object, e); };
         salvage.systemTableRebuilt = [this](catalog::SystemTable which) { SystemTableRebuilt(which); };
+        salvage.foundSystemTable = [this](catalog::SystemTable which) { return FoundCatalogTable(which); };
         salvage.amend = [this](DatabaseModel& model) { Amend(model); };
         RebuildOptions options = options_;
         options.salvage = &salvage;
@@ -186,6 +200,45 @@ public:
     }
 
 private:
+    // Catalog tables whose catalog row is lost, found among the definitions
+    // no row names by their columns: they are read from there (with their
+    // pages in the census), never brought back as user tables.
+    void FindCatalogTablesByShape(const Catalog& catalog) {
+        bool added = false;
+        for (PageNumber p : shape_.census.unnamedDefinitions) {
+            std::optional<TableDef> def;
+            try {
+                def = db_.ReadTableDef(p, RecoveredTableName(p));
+            } catch (const Error& e) {
+                if (!IsDamage(e)) throw;
+                continue;
+            }
+            const auto which = CatalogTableOf(*def);
+            if (!which || *which == catalog::SystemTable::Objects || catalog.FindTable(catalog::SystemTableName(*which)) ||
+                foundCatalogTables_.count(*which))
+                continue;
+            def->name = catalog::SystemTableName(*which);
+            foundCatalogTables_.emplace(*which, *def);
+            shape_.defs.push_back(std::make_unique<TableDef>(std::move(*def)));
+            added = true;
+        }
+        if (!added) return;
+        std::vector<const TableDef*> tables;
+        for (const auto& d : shape_.defs) tables.push_back(d.get());
+        shape_.census = ck::TakePageCensus(db_, tables);
+    }
+
+    std::optional<TableDef> FoundCatalogTable(catalog::SystemTable which) {
+        const auto found = foundCatalogTables_.find(which);
+        if (found == foundCatalogTables_.end()) return std::nullopt;
+        const std::u16string name = catalog::SystemTableName(which);
+        out_.log.Add(RepairCode::SystemTableRebuilt,
+                     "系统" + Quoted(name) + "的目录项已丢失，已从第 " + std::to_string(found->second.tdefPage) +
+                         " 页的表定义读出它的行",
+                     name);
+        return found->second;
+    }
+
     // Tables whose catalog rows went with unreadable catalog pages, by
     // definition page: what the catalog's indexes still say of them.
     void FindTablesLostWithCatalogRows(const Catalog& catalog) {
@@ -205,12 +258,12 @@ private:
         }
         const PageNumber end = db_.Pages().PageCount();
         const bool cut = !pages.mapReadable || (!lost.empty() && *lost.rbegin() >= end);
+        catalogLostRows_ = cut || !lost.empty() || !unreadable.empty();
         // Tables (and queries, whose identifiers are no page numbers) are
-        // children of the container "Tables".
-        std::optional<int32_t> tables;
+        // children of the container "Tables", whose id is fixed.
+        std::optional<int32_t> tables = catalog::kTablesId;
         for (const CatalogObject* c : catalog.Containers())
             if (c->name == u"Tables") tables = c->id;
-        if (!tables) return;
         // Catalog rows that read, but not whole (a property blob on a lost
         // page): the catalog leaves them out, their names are known.
         const int idColumn = objects->FindColumn(u"Id"), parentColumn = objects->FindColumn(u"ParentId");
@@ -727,20 +780,27 @@ private:
         RenameGarbledObjects(model, catalogRows_, out_.log);
         DropCatalogEntries(model, lostNames_);
         AddCatalogTableEntries(model);
+        AddLostRootObjects(model, out_.log);
         const size_t first = model.tables.size();
-        for (PageNumber p : recoverable_) AddRecovered(model, p);
+        std::set<std::u16string> system;
+        for (PageNumber p : recoverable_) AddRecovered(model, p, system);
         const size_t ordinary = model.tables.size();
         for (size_t i = kCatalogTables; i < ordinary; ++i) {
             LeaveOutUnwritableRows(model.tables[i]);
             SplitUniqueViolations(model, i);
         }
-        std::set<std::u16string> system;
         AddCompactErrors(model, system);
         AddCatalogEntries(model, first, system);
+        MatchTableEntries(model, system, out_.log);
     }
 
-    void AddRecovered(DatabaseModel& model, PageNumber page) {
-        const std::u16string name = UniqueName(RecoveredTableName(page), Names(model));
+    void AddRecovered(DatabaseModel& model, PageNumber page, std::set<std::u16string>& system) {
+        const auto known = lostTables_.find(page);
+        const bool named = known != lostTables_.end() && !known->second.name.empty() &&
+                           UsableObjectName(known->second.name, keys::SortOrder{model.settings.sortLangId, 0},
+                                            model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn());
+        const std::u16string name = UniqueName(named ? known->second.name : RecoveredTableName(page), Names(model));
+        if (named && name.starts_with(u"MSys")) system.insert(name);
         const TableDef def = db_.ReadTableDef(page, name);
         std::vector<PageNumber> pages;
         bool mapReadable = true;
@@ -768,7 +828,9 @@ private:
                                      : "第 " + std::to_string(page) + " 页的表定义没有目录项，";
         out_.log.Add(RepairCode::TableRecovered,
                      what + "已恢复为" + Quoted(name) + "（" + std::to_string(rows.size()) + " 行）", name);
-        model.tables.push_back(TableModel{WritableCopy(def), std::move(rows), nullptr, {}});
+        TableModel table{WritableCopy(def), std::move(rows), nullptr, {}};
+        if (db_.Version() == JetVersion::Jet3) ConvertJet3Definition(table.definition);
+        model.tables.push_back(std::move(table));
     }
 
     // A row the writer cannot store costs only itself: it is left out and
@@ -966,6 +1028,8 @@ private:
     std::vector<PageNumber> recoverable_;
     std::set<std::u16string> lostNames_;
     std::map<PageNumber, LostTable> lostTables_;
+    bool catalogLostRows_ = false;  // MSysObjects' pages or rows unreadable, or cut off
+    std::map<catalog::SystemTable, TableDef> foundCatalogTables_;
     std::map<std::u16string, std::vector<RowPointer>> pointers_;
     RepairOutcome out_;
 };

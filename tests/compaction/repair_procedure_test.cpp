@@ -123,11 +123,10 @@ TEST_F(RepairProcedureTest, ASoundDatabaseKeepsNoBackup) {
 
 TEST_F(RepairProcedureTest, AFileWithNothingUsableIsRefusedAndLeftAlone) {
     const engine::JetEngineRegistration registration;
-    // Every data page of MSysObjects zeroed: no catalog to read.
+    // MSysObjects' own definition (page 2) zeroed: no catalog to read. (Its
+    // data pages alone zeroed are a repair: the tables' definitions remain.)
     std::string bytes = source;
-    for (size_t p = 1; p < bytes.size() / kPageSize; ++p)
-        if (bytes[p * kPageSize] == 0x01 && bytes.compare(p * kPageSize + 4, 4, std::string("\x02\0\0\0", 4)) == 0)
-            bytes.replace(p * kPageSize, kPageSize, std::string(kPageSize, '\0'));
+    bytes.replace(2 * kPageSize, kPageSize, std::string(kPageSize, '\0'));
     WriteFile(database, bytes);
     try {
         compaction::CompactAccessDatabase(database);

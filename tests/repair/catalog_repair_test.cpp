@@ -168,10 +168,10 @@ TEST(CatalogRepair, ALostCatalogTableDefinitionIsRebuiltEmpty) {
     }
 }
 
-// The catalog page holding the table's row is overwritten: the rows it held
-// are gone, but every table with rows comes back with all of them, under
-// its own name or (its catalog row lost) the recovery name, and the lost
-// page is listed.
+// The catalog page holding the table's row is overwritten: the rows it
+// held are gone, but every table with rows comes back with all of them,
+// under its own name (as read, or read back from the catalog's name index,
+// which ignores case) or the recovery name, and the lost page is listed.
 TEST(CatalogRepair, AnOverwrittenCatalogPageLosesNoTableWithRows) {
     Source s = LoadSource();
     const jet::RowPointer row = CatalogRowOf(s, kTable);
@@ -184,17 +184,23 @@ TEST(CatalogRepair, AnOverwrittenCatalogPageLosesNoTableWithRows) {
     ASSERT_FALSE(out.refusal) << out.refusal->what();
     EXPECT_TRUE(out.repaired);
     EXPECT_NE(FindEntry(out.log, RepairCode::PageLost, u"MSysObjects"), nullptr);
-    const auto counts = CopyCounts(out.copy);
+    const auto fold = [](std::u16string name) {
+        for (char16_t& c : name)
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        return name;
+    };
+    std::map<std::u16string, std::pair<std::u16string, size_t>> counts;  // folded name: name, rows
+    for (const auto& [name, rows] : CopyCounts(out.copy)) counts[fold(name)] = {name, rows};
     size_t recovered = 0;
     for (const UserTable& t : UserTables(s)) {
         if (t.rows == 0) continue;
-        const std::u16string other = jet::repair::RecoveredTableName(t.tdef);
-        const bool own = counts.count(t.name) != 0;
-        EXPECT_TRUE(own || counts.count(other)) << jet::ToUtf8(t.name) << " is not back";
-        EXPECT_EQ(own ? counts.at(t.name) : counts.count(other) ? counts.at(other) : 0u, t.rows) << jet::ToUtf8(t.name);
-        if (!own) {
+        auto back = counts.find(fold(t.name));
+        if (back == counts.end()) back = counts.find(jet::repair::RecoveredTableName(t.tdef));
+        ASSERT_NE(back, counts.end()) << jet::ToUtf8(t.name) << " is not back";
+        EXPECT_EQ(back->second.second, t.rows) << jet::ToUtf8(t.name);
+        if (back->second.first != t.name) {
             ++recovered;
-            EXPECT_NE(FindEntry(out.log, RepairCode::TableRecovered, other), nullptr) << jet::ToUtf8(t.name);
+            EXPECT_NE(FindEntry(out.log, RepairCode::TableRecovered, back->second.first), nullptr) << jet::ToUtf8(t.name);
         }
     }
     EXPECT_GT(recovered, 0u) << "the page held the catalog row of " << jet::ToUtf8(kTable);

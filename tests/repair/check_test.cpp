@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <set>
 
 #include "jet/check/integrity_check.h"
 #include "jet/core/error.h"
@@ -530,17 +531,40 @@ TEST(IntegrityCheck, FilesWithNothingUsableSaySo) {
     std::vector<uint8_t> notJet = s.bytes;
     std::fill(notJet.begin(), notJet.begin() + 64, uint8_t{0x5A});
     EXPECT_FALSE(CheckBytes(notJet).Usable());
-    // Every page of MSysObjects' rows zeroed.
+    // MSysObjects' own definition zeroed: the catalog cannot be read at all.
     std::vector<uint8_t> noCatalog = s.bytes;
     const size_t pageSize = s.db->GetFormat().pageSize;
-    for (size_t p = 1; p < noCatalog.size() / pageSize; ++p) {
-        const uint8_t* page = noCatalog.data() + p * pageSize;
-        if (page[0] == 0x01 && page[4] == 2 && page[5] == 0 && page[6] == 0 && page[7] == 0)
-            malformed::ZeroPage(noCatalog, pageSize, static_cast<jet::PageNumber>(p));
-    }
+    malformed::ZeroPage(noCatalog, pageSize, s.db->Header().systemTablePages[0]);
     const jet::check::CheckReport report = CheckBytes(noCatalog);
     EXPECT_FALSE(report.Usable()) << Listing(report);
     EXPECT_FALSE(report.findings.front().seen.empty()) << "the reason is the reader's";
+}
+
+// Every page of MSysObjects' rows zeroed: the tables' definitions and rows
+// are still there to rebuild the catalog from, so the file is damaged, not
+// lost, and the check names what readers would miss (MSysObjects' own row,
+// the root containers) besides the lost pages and the unnamed definitions.
+TEST(IntegrityCheck, LostCatalogRowsAreDamageReadersWouldMeet) {
+    Source s = LoadSource();
+    std::vector<uint8_t> bytes = s.bytes;
+    const size_t pageSize = s.db->GetFormat().pageSize;
+    for (size_t p = 1; p < bytes.size() / pageSize; ++p) {
+        const uint8_t* page = bytes.data() + p * pageSize;
+        if (page[0] == 0x01 && page[4] == 2 && page[5] == 0 && page[6] == 0 && page[7] == 0)
+            malformed::ZeroPage(bytes, pageSize, static_cast<jet::PageNumber>(p));
+    }
+    const jet::check::CheckReport report = CheckBytes(bytes);
+    EXPECT_TRUE(report.Usable()) << Listing(report);
+    std::set<std::string> missing;
+    size_t unnamed = 0, notData = 0;
+    for (const jet::check::Finding& f : report.findings) {
+        if (f.kind == FindingKind::CatalogRowMissing) missing.insert(f.expected);
+        unnamed += f.kind == FindingKind::DefinitionUnnamed;
+        notData += f.kind == FindingKind::PageNotData && f.table == u"MSysObjects";
+    }
+    EXPECT_EQ(missing, (std::set<std::string>{"MSysObjects", "Tables", "Databases", "Relationships"})) << Listing(report);
+    EXPECT_GE(unnamed, jet::Catalog::Read(*s.db).Tables(false).size()) << Listing(report);
+    EXPECT_GT(notData, 0u) << Listing(report);
 }
 
 }  // namespace

@@ -153,8 +153,10 @@ TEST(RepairOfACutFile, Jet3TablesGoneWithTheirCatalogRowsAreNamed) {
 }
 
 // Cut after page 334: catalog rows of tables whose definitions survive
-// went with it; the tables come back under recovery names, and the entry
-// says which table each was.
+// went with it; the tables come back under the names the catalog's name
+// index still holds (read back from the key, which ignores case; the
+// spelling the file's queries and relationships use gives the case back),
+// and the entry says which table each was and where its definition was.
 TEST(RepairOfACutFile, ARecoveredTableSaysWhichTableItWas) {
     Source s = LoadSource();
     const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(CutAt(s, 334));
@@ -162,9 +164,10 @@ TEST(RepairOfACutFile, ARecoveredTableSaysWhichTableItWas) {
     const auto entries = EntriesOf(out.log, u"tFieldShow", 170);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]->code, RepairCode::TableRecovered);
-    EXPECT_EQ(entries[0]->table, jet::repair::RecoveredTableName(170));
-    EXPECT_NE(entries[0]->description.find("“tFieldShow”"), std::string::npos) << entries[0]->description;
-    EXPECT_EQ(RowsIn(out.copy, jet::repair::RecoveredTableName(170)), 909u);
+    EXPECT_EQ(entries[0]->table, u"tFieldShow");
+    EXPECT_NE(entries[0]->description.find("已恢复为表“tFieldShow”"), std::string::npos) << entries[0]->description;
+    EXPECT_NE(entries[0]->description.find("第 170 页"), std::string::npos) << entries[0]->description;
+    EXPECT_EQ(RowsIn(out.copy, u"tFieldShow"), 909u);
 }
 
 // The usage map of tBillDetail and one of its data pages unreadable: the

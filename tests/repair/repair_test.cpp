@@ -398,8 +398,11 @@ TEST(Repair, FilesWithNothingUsableAreRefusedWithTheReason) {
     const size_t pageSize = s.db->GetFormat().pageSize;
     for (size_t p = 1; p < noCatalog.size() / pageSize; ++p) {
         const uint8_t* page = noCatalog.data() + p * pageSize;
-        if (page[0] == 0x01 && page[4] == 2 && page[5] == 0 && page[6] == 0 && page[7] == 0)
-            malformed::ZeroPage(noCatalog, pageSize, static_cast<jet::PageNumber>(p));
+        // MSysObjects' rows and every other definition: no table is left to
+        // rebuild the catalog from (rows of lost catalog pages alone are not).
+        const bool catalogRows = page[0] == 0x01 && page[4] == 2 && page[5] == 0 && page[6] == 0 && page[7] == 0;
+        const bool definition = page[0] == 0x02 && p != 2;
+        if (catalogRows || definition) malformed::ZeroPage(noCatalog, pageSize, static_cast<jet::PageNumber>(p));
     }
     const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(noCatalog);
     ASSERT_TRUE(out.refusal);
