@@ -559,9 +559,11 @@ TEST(IntegrityCheck, LostCatalogRowsAreDamageReadersWouldMeet) {
     size_t unnamed = 0, notData = 0;
     for (const jet::check::Finding& f : report.findings) {
         if (f.kind == FindingKind::CatalogRowMissing) missing.insert(f.expected);
-        unnamed += f.kind == FindingKind::DefinitionUnnamed;
         notData += f.kind == FindingKind::PageNotData && f.table == u"MSysObjects";
     }
+    // A definition no catalog row names is only a notice on its own (a
+    // dropped table's); here every table's is one.
+    for (const jet::check::Finding& f : report.notices) unnamed += f.kind == FindingKind::DefinitionUnnamed;
     EXPECT_EQ(missing, (std::set<std::string>{"MSysObjects", "Tables", "Databases", "Relationships"})) << Listing(report);
     EXPECT_GE(unnamed, jet::Catalog::Read(*s.db).Tables(false).size()) << Listing(report);
     EXPECT_GT(notData, 0u) << Listing(report);
