@@ -10,6 +10,8 @@
 #include "jet/check/long_value_audit.h"
 #include "jet/check/page_census.h"
 #include "jet/check/page_owners.h"
+#include "jet/check/recomputed_key.h"
+#include "jet/check/row_evidence.h"
 #include "jet/check/table_salvage.h"
 #include "jet/core/error.h"
 #include "jet/format/data_page.h"
@@ -21,32 +23,6 @@ namespace jet::check {
 namespace {
 
 bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
-std::u16string IndexName(const TableDef& def, const RealIndexDef& index) {
-    for (const LogicalIndexDef& l : def.logicalIndexes)
-        if (l.realIndex == index.number) return l.name;
-    return u"#" + std::u16string(1, static_cast<char16_t>(u'0' + index.number % 10));
-}
-
-// The key columns of an index, when its keys are ones this engine computes
-// exactly (Jet 4, General legacy or Chinese PRC text, no memo); else none.
-std::optional<std::vector<keys::KeyColumn>> RecomputableKey(const Database& db, const TableDef& def,
-                                                            const RealIndexDef& index, std::vector<size_t>& positions) {
-    if (db.Version() == JetVersion::Jet3) return std::nullopt;
-    std::vector<keys::KeyColumn> columns;
-    positions.clear();
-    for (const IndexColumn& ic : index.columns) {
-        const int at = def.FindColumnByNumber(ic.columnNumber);
-        if (at < 0) return std::nullopt;
-        const ColumnDef& c = def.columns[static_cast<size_t>(at)];
-        if (c.type == ColumnType::Memo || !keys::IsIndexableType(c.type)) return std::nullopt;
-        keys::SortOrder sort{c.sortLangId, c.sortVersion};
-        if (c.type == ColumnType::Text && sort != keys::kGeneralLegacy && sort != keys::kChinesePrc) return std::nullopt;
-        columns.push_back({c.type, ic.ascending, sort});
-        positions.push_back(static_cast<size_t>(at));
-    }
-    return columns;
-}
 
 bool BytesLess(const Bytes& a, const Bytes& b) { return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()); }
 
@@ -160,6 +136,10 @@ private:
             }
             Add({kind, def.name, {}, loss.page, loss.row, {}, loss.detail});
         }
+        for (const DoubtedPage& doubt : WeighRowEvidence(db_, def, salvage, pages.forgotten).pages)
+            if (doubt.Contradicted())
+                Add({FindingKind::PageContradicted, def.name, {}, doubt.page, -1, "索引记得的行",
+                 doubt.Reason() + "：" + std::to_string(doubt.rows.size()) + " 行存疑"});
         Overlaps(def, pages.RowPages());
         LongValues(def, salvage);
         if (salvage.rows.size() != def.rowCount)

@@ -29,6 +29,8 @@ enum class RepairCode : int32_t {
     SystemTableRebuilt = 1108, // a catalog table whose definition is lost, rebuilt empty
     NameDoubted = 1109,        // a catalog name its name index contradicts, kept as read
     ContainerRestored = 1110,  // a lost system container row (Tables, Databases, Relationships) written anew
+    RowDoubted = 1111,         // a row on a page its table's indexes contradict, moved to a recovery table
+    RowUnindexed = 1112,       // a row no index of its table names, kept in the table
 };
 
 struct RepairEntry {
