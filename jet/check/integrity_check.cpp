@@ -8,6 +8,7 @@
 #include "jet/catalog/catalog.h"
 #include "jet/check/index_tree_audit.h"
 #include "jet/check/long_value_audit.h"
+#include "jet/check/long_value_owners.h"
 #include "jet/check/page_census.h"
 #include "jet/check/page_owners.h"
 #include "jet/check/recomputed_key.h"
@@ -69,6 +70,7 @@ public:
         CensusFindings(census, tables);
         owners_.emplace(db_.Pages().PageCount());
         ClaimMappedPages(db_, census, tables, *owners_);
+        longValues_ = LongValueOwners::Read(db_, tables);
         for (const TableDef* def : tables) Table(*def, census.tables.at(def->tdefPage));
         OwnerFindings(tables);
         return std::move(report_);
@@ -124,7 +126,7 @@ private:
     }
 
     void Table(const TableDef& def, const TablePages& pages) {
-        const TableSalvage salvage = SalvageTable(db_, def, pages.RowPages());
+        const TableSalvage salvage = SalvageTable(db_, def, pages.RowPages(), &longValues_);
         for (const SalvageLoss& loss : salvage.losses) {
             FindingKind kind = FindingKind::RowUnreadable;
             switch (loss.kind) {
@@ -133,6 +135,7 @@ private:
                 case SalvageLossKind::RowUnreadable: kind = FindingKind::RowUnreadable; break;
                 case SalvageLossKind::MemoTruncated:
                 case SalvageLossKind::LongValueLost: kind = FindingKind::LongValueBroken; break;
+                case SalvageLossKind::LongValueForeign: kind = FindingKind::LongValueForeign; break;
             }
             Add({kind, def.name, {}, loss.page, loss.row, {}, loss.detail});
         }
@@ -273,6 +276,7 @@ private:
     Database& db_;
     CheckReport report_;
     std::optional<PageOwners> owners_;
+    LongValueOwners longValues_;
 };
 
 }  // namespace

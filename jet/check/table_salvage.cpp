@@ -1,8 +1,10 @@
 #include "jet/check/table_salvage.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
+#include "jet/check/long_value_owners.h"
 #include "jet/core/error.h"
 #include "jet/format/byte_order.h"
 #include "jet/format/data_page.h"
@@ -24,8 +26,8 @@ bool IsTableDataPage(std::span<const uint8_t> page, PageNumber tdef) {
 
 class Salvager {
 public:
-    Salvager(Database& db, const TableDef& table)
-        : db_(db), table_(table), file_(db.FileName()), object_(TableObjectName(table.name, table.tdefPage)) {}
+    Salvager(Database& db, const TableDef& table, const LongValueOwners* owners)
+        : db_(db), table_(table), owners_(owners), file_(db.FileName()), object_(TableObjectName(table.name, table.tdefPage)) {}
 
     void Page(PageNumber number, TableSalvage& out) {
         PageSource& pages = db_.Pages();
@@ -108,6 +110,16 @@ private:
                 values[k] = DecodeColumnValue(c, format, bytes, db_.Pages(), object_);
                 continue;
             }
+            if (owners_) {
+                std::optional<PageNumber> foreign;
+                for (PageNumber p : LongValuePages(db_, bytes))
+                    if (!foreign) foreign = owners_->ForeignOwner(p, table_.tdefPage);
+                if (foreign) {
+                    losses.push_back({SalvageLossKind::LongValueForeign, number, r, c.name,
+                                      "值存放在第 " + std::to_string(*foreign) + " 页的表的长值页上"});
+                    continue;
+                }
+            }
             try {
                 values[k] = DecodeColumnValue(c, format, bytes, db_.Pages(), object_);
             } catch (const Error& e) {
@@ -161,6 +173,7 @@ private:
 
     Database& db_;
     const TableDef& table_;
+    const LongValueOwners* owners_;
     std::string file_;
     std::string object_;
 };
@@ -175,13 +188,15 @@ size_t TableSalvage::RowsLost() const {
 
 size_t TableSalvage::ValuesLost() const {
     return static_cast<size_t>(std::count_if(losses.begin(), losses.end(), [](const SalvageLoss& l) {
-        return l.kind == SalvageLossKind::MemoTruncated || l.kind == SalvageLossKind::LongValueLost;
+        return l.kind == SalvageLossKind::MemoTruncated || l.kind == SalvageLossKind::LongValueLost ||
+               l.kind == SalvageLossKind::LongValueForeign;
     }));
 }
 
-TableSalvage SalvageTable(Database& db, const TableDef& table, const std::vector<PageNumber>& pages) {
+TableSalvage SalvageTable(Database& db, const TableDef& table, const std::vector<PageNumber>& pages,
+                          const LongValueOwners* owners) {
     TableSalvage out;
-    Salvager salvager(db, table);
+    Salvager salvager(db, table, owners);
     for (PageNumber p : pages) salvager.Page(p, out);
     return out;
 }

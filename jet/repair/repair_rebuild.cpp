@@ -10,6 +10,7 @@
 #include "jet/catalog/catalog_schema.h"
 #include "jet/catalog/property_map.h"
 #include "jet/check/integrity_check.h"
+#include "jet/check/long_value_owners.h"
 #include "jet/check/page_census.h"
 #include "jet/check/row_evidence.h"
 #include "jet/check/table_salvage.h"
@@ -404,7 +405,12 @@ private:
     // may be missing from `pages` without a trace.
     std::vector<std::vector<Value>> Salvage(const TableDef& def, const std::vector<PageNumber>& pages,
                                             const std::set<PageNumber>& forgotten, bool pagesUnknown = false) {
-        ck::TableSalvage salvage = ck::SalvageTable(db_, def, pages);
+        if (!longValues_) {
+            std::vector<const TableDef*> tables;
+            for (const auto& d : shape_.defs) tables.push_back(d.get());
+            longValues_ = ck::LongValueOwners::Read(db_, tables);
+        }
+        ck::TableSalvage salvage = ck::SalvageTable(db_, def, pages, &*longValues_);
         // The catalog tables' rows are the catalog repair's to weigh.
         doubted_.erase(def.name);
         const ck::RowEvidence evidence =
@@ -707,6 +713,12 @@ private:
                              where + "列“" + ToUtf8(loss.column) + "”的备注已损坏，只保留了可读的开头部分：" + loss.detail,
                              table, RecidOf(loss.page, loss.row));
                 break;
+            case ck::SalvageLossKind::LongValueForeign:
+                ++out_.log.valuesLost;
+                out_.log.Add(RepairCode::LongValueLost,
+                             where + "列“" + ToUtf8(loss.column) + "”的值是另一表的数据，已设为空值：" + loss.detail, table,
+                             RecidOf(loss.page, loss.row));
+                break;
             case ck::SalvageLossKind::LongValueLost:
                 ++out_.log.valuesLost;
                 out_.log.Add(RepairCode::LongValueLost,
@@ -972,6 +984,7 @@ private:
         std::vector<std::pair<RowPointer, std::vector<Value>>> rows;
     };
     std::map<std::u16string, DoubtedTable> doubted_;
+    std::optional<ck::LongValueOwners> longValues_;  // read with the first table's rows
     RepairOutcome out_;
 };
 

@@ -13,6 +13,8 @@
 #include "jet/check/integrity_check.h"
 #include "jet/coding/text_codec.h"
 #include "jet/format/data_page.h"
+#include "jet/format/long_value_page.h"
+#include "jet/rows/long_value_reader.h"
 #include "jet/rows/row_decoder.h"
 #include "jet/table/data_page_rows.h"
 #include "tests/malformed/repair_compaction.h"
@@ -122,8 +124,8 @@ TEST(RepairEvidence, AnotherTablesPageInPlaceOfOneOfTheTablesLeavesNoForeignRowI
         EXPECT_EQ(kept.size(), s.rows - onPage.size());
         ExpectOnlyOwnRows(kept, s);
         for (const auto& [table, rows] : source) {
-            if (table != kTable && !table.starts_with(u"MSys"))
-                EXPECT_EQ(out.rowCounts.at(table), rows) << jet::ToUtf8(table);
+            if (table == kTable || table.starts_with(u"MSys")) continue;
+            EXPECT_EQ(out.rowCounts.at(table), rows) << jet::ToUtf8(table);
         }
         for (const jet::RowPointer& at : onPage)
             EXPECT_TRUE(Listed(out.log, RepairCode::RowLost, at) || Listed(out.log, RepairCode::RowDoubted, at))
@@ -231,6 +233,91 @@ TEST(RepairEvidence, RowsOnlyMissingFromTheIndexesStayInTheTableAndAreListed) {
     EXPECT_EQ(std::count_if(out.log.entries.begin(), out.log.entries.end(),
                             [](const auto& e) { return e.code == RepairCode::RowUnindexed; }),
               9);
+}
+
+}  // namespace
+}  // namespace repair_test
+
+namespace repair_test {
+namespace {
+
+// Where a row's out-of-line long value is described: the descriptor's
+// offset in the file and the LVAL row it names.
+struct LongValueAt {
+    jet::TableDef table;
+    jet::RowPointer row;
+    size_t column = 0;
+    size_t descriptor = 0;  // file offset
+    jet::RowPointer value;
+};
+
+std::vector<LongValueAt> OutOfLineValues(jet::Database& db) {
+    std::vector<LongValueAt> found;
+    const size_t pageSize = db.GetFormat().pageSize;
+    const jet::Catalog catalog = jet::Catalog::Read(db);
+    for (const jet::CatalogObject* object : catalog.Tables(false)) {
+        const jet::TableDef def = db.ReadTableDef(object->TdefPage(), object->name);
+        for (jet::RowCursor c = db.Rows(def); c.Next();) {
+            const jet::RowPointer at = c.Pointer();
+            const auto page = db.Pages().Page(at.page);
+            const jet::RowSlot slot = jet::ReadRowSlot(page, db.GetFormat(), at.row, "", "", at.page);
+            if (slot.overflow) continue;
+            const auto spans = jet::SplitRow(def, db.GetFormat(), page.subspan(slot.start, slot.end - slot.start), at.page);
+            for (size_t k = 0; k < def.columns.size(); ++k) {
+                if (!def.columns[k].IsLongValue() || !spans[k].present || spans[k].length < jet::long_value::kDescriptorSize)
+                    continue;
+                const auto field = page.subspan(slot.start + spans[k].start, spans[k].length);
+                if (jet::LongValueFormOf(field) != jet::LongValueForm::SinglePage) continue;
+                found.push_back({def, at, k, size_t{at.page} * pageSize + slot.start + spans[k].start,
+                                 jet::RowPointer::FromStored(jet::Le32(field, jet::long_value::kPointer))});
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// A memo whose pointer the damage turned to another table's long-value row
+// reads that table's text: the check names it, repair makes it Null and
+// lists it, the row itself and the other table's value stay.
+TEST(RepairEvidence, AMemoReadFromAnotherTablesLongValuePageIsNulledAndListed) {
+    Source s = LoadSource();
+    const std::vector<LongValueAt> values = OutOfLineValues(*s.db);
+    const LongValueAt* mine = nullptr;
+    const LongValueAt* theirs = nullptr;
+    for (const LongValueAt& a : values)
+        for (const LongValueAt& b : values)
+            if (!mine && a.table.tdefPage != b.table.tdefPage) {
+                mine = &a;
+                theirs = &b;
+            }
+    ASSERT_TRUE(mine && theirs) << "the fixture has memos on long-value pages in two tables";
+    std::vector<uint8_t> bytes = s.bytes;
+    const uint32_t stored = theirs->value.Stored();
+    for (size_t i = 0; i < 4; ++i)
+        bytes[mine->descriptor + jet::long_value::kPointer + i] = static_cast<uint8_t>(stored >> (8 * i));
+    {
+        const auto db = jet::Database::OpenMemory(bytes, "damaged");
+        const jet::check::CheckReport report = jet::check::CheckDatabase(*db);
+        EXPECT_TRUE(std::any_of(report.findings.begin(), report.findings.end(), [&](const auto& f) {
+            return f.kind == FindingKind::LongValueForeign && f.table == mine->table.name && f.page == mine->row.page &&
+                   f.row == mine->row.row;
+        }));
+    }
+    std::vector<jet::Value> before;
+    for (jet::RowCursor c = s.db->Rows(mine->table); c.Next();)
+        if (c.Pointer() == mine->row) before = c.Values();
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes, true);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    std::vector<jet::Value> expected = before;
+    expected[mine->column] = jet::Null{};
+    const auto rows = RowsOf(out.copy, mine->table.name);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), expected), rows.end()) << "the row stays, its memo Null";
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), before), rows.end());
+    EXPECT_TRUE(Listed(out.log, RepairCode::LongValueLost, mine->row));
+    EXPECT_EQ(out.log.valuesLost, 1u);
+    EXPECT_EQ(out.rowCounts.at(theirs->table.name), malformed::CountLiveRows(*s.db).at(theirs->table.name));
 }
 
 }  // namespace
