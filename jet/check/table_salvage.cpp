@@ -96,6 +96,15 @@ private:
         const std::vector<ColumnSpan> spans = SplitRow(table_, format, row, number, file_);
         if (row.empty()) ThrowDamaged(file_, object_, number, "空行");
         const size_t stored = format.version == JetVersion::Jet3 ? row[0] : Le16(row, 0);
+        // A row keeps the column count of its day, never more than the table
+        // ever had: one with more is another table's row read in this one's
+        // layout.
+        size_t everHad = std::max<size_t>(table_.maxColumns, table_.columns.size());
+        for (const ColumnDef& c : table_.columns) everHad = std::max<size_t>(everHad, size_t{c.number} + 1);
+        if (stored > everHad)
+            ThrowDamaged(file_, object_, number,
+                         "行中保存的列数 " + std::to_string(stored) + " 多于该表曾有过的列数 " + std::to_string(everHad) +
+                             "，这一行不是该表的");
         std::vector<Value> values(table_.columns.size());
         for (size_t k = 0; k < table_.columns.size(); ++k) {
             const ColumnDef& c = table_.columns[k];

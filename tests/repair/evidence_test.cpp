@@ -322,3 +322,44 @@ TEST(RepairEvidence, AMemoReadFromAnotherTablesLongValuePageIsNulledAndListed) {
 
 }  // namespace
 }  // namespace repair_test
+
+namespace repair_test {
+namespace {
+
+// A row that says it holds more columns than its table ever had (the
+// stored count another table's row carries) is not the table's row: left
+// out, listed, and the check names it.
+TEST(RepairEvidence, ARowWithMoreColumnsThanItsTableEverHadIsLeftOutAndListed) {
+    Source s = LoadSource();
+    size_t everHad = std::max<size_t>(s.table.maxColumns, s.table.columns.size());
+    for (const auto& c : s.table.columns) everHad = std::max<size_t>(everHad, size_t{c.number} + 1);
+    // The same null-mask size, so that only the count tells.
+    const size_t claimed = (everHad + 7) / 8 * 8;
+    ASSERT_GT(claimed, everHad) << "the fixture's table has a column count the mask does not round to";
+    const jet::PageNumber page = s.MiddlePage();
+    const jet::RowPointer row = s.RowsOn(page).front();
+    const auto view = s.db->Pages().Page(page);
+    const jet::RowSlot slot = jet::ReadRowSlot(view, s.db->GetFormat(), row.row, "", "", page);
+    ASSERT_EQ(jet::Le16(view, slot.start), s.table.columns.size()) << "the row holds every column";
+    std::vector<uint8_t> bytes = s.bytes;
+    const size_t at = size_t{page} * s.db->GetFormat().pageSize + slot.start;
+    bytes[at] = static_cast<uint8_t>(claimed);
+    bytes[at + 1] = static_cast<uint8_t>(claimed >> 8);
+    {
+        const auto db = jet::Database::OpenMemory(bytes, "damaged");
+        const jet::check::CheckReport report = jet::check::CheckDatabase(*db);
+        EXPECT_TRUE(std::any_of(report.findings.begin(), report.findings.end(), [&](const auto& f) {
+            return f.kind == FindingKind::RowUnreadable && f.page == page && f.row == row.row;
+        }));
+    }
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes, true);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    const auto kept = RowsOf(out.copy, kTable);
+    EXPECT_EQ(kept.size(), s.rows - 1);
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), RowAt(s, row)), kept.end());
+    EXPECT_TRUE(Listed(out.log, RepairCode::RowLost, row));
+}
+
+}  // namespace
+}  // namespace repair_test
