@@ -57,6 +57,8 @@ const char* KindName(FindingKind kind) {
         case FindingKind::IndexKeyDiffers: return "index-key-differs";
         case FindingKind::RowCountStale: return "row-count-stale";
         case FindingKind::AutoNumberStale: return "autonumber-stale";
+        case FindingKind::PageContradicted: return "page-contradicted";
+        case FindingKind::LongValueForeign: return "long-value-foreign";
     }
     return "unknown";
 }
@@ -89,6 +91,8 @@ const char* KindText(FindingKind kind) {
         case FindingKind::IndexKeyDiffers: return "索引中保存的键与行计算出的键不同";
         case FindingKind::RowCountStale: return "表定义中保存的行数与实际行数不符";
         case FindingKind::AutoNumberStale: return "下一个自动编号值与已有的行冲突";
+        case FindingKind::PageContradicted: return "数据页上的行与表的索引矛盾（旧的页或另一表的页）";
+        case FindingKind::LongValueForeign: return "备注/OLE 长值存放在另一表的长值页上";
     }
     return "未知问题";
 }

@@ -34,6 +34,8 @@ enum class FindingKind : uint8_t {
     IndexKeyDiffers,       // a stored key differs from the key recomputed from the row
     RowCountStale,         // the definition's row count differs from the live rows (a notice)
     AutoNumberStale,       // the next AutoNumber would repeat a value in use (a notice)
+    PageContradicted,      // a data page whose rows the table's own indexes contradict (row_evidence.h)
+    LongValueForeign,      // a memo/OLE value read from a page that holds another table's long values
 };
 
 struct Finding {

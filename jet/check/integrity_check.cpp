@@ -10,8 +10,11 @@
 #include "jet/coding/text_codec.h"
 #include "jet/check/index_tree_audit.h"
 #include "jet/check/long_value_audit.h"
+#include "jet/check/long_value_owners.h"
 #include "jet/check/page_census.h"
 #include "jet/check/page_owners.h"
+#include "jet/check/recomputed_key.h"
+#include "jet/check/row_evidence.h"
 #include "jet/check/table_salvage.h"
 #include "jet/core/error.h"
 #include "jet/format/data_page.h"
@@ -23,32 +26,6 @@ namespace jet::check {
 namespace {
 
 bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
-std::u16string IndexName(const TableDef& def, const RealIndexDef& index) {
-    for (const LogicalIndexDef& l : def.logicalIndexes)
-        if (l.realIndex == index.number) return l.name;
-    return u"#" + std::u16string(1, static_cast<char16_t>(u'0' + index.number % 10));
-}
-
-// The key columns of an index, when its keys are ones this engine computes
-// exactly (Jet 4, General legacy or Chinese PRC text, no memo); else none.
-std::optional<std::vector<keys::KeyColumn>> RecomputableKey(const Database& db, const TableDef& def,
-                                                            const RealIndexDef& index, std::vector<size_t>& positions) {
-    if (db.Version() == JetVersion::Jet3) return std::nullopt;
-    std::vector<keys::KeyColumn> columns;
-    positions.clear();
-    for (const IndexColumn& ic : index.columns) {
-        const int at = def.FindColumnByNumber(ic.columnNumber);
-        if (at < 0) return std::nullopt;
-        const ColumnDef& c = def.columns[static_cast<size_t>(at)];
-        if (c.type == ColumnType::Memo || !keys::IsIndexableType(c.type)) return std::nullopt;
-        keys::SortOrder sort{c.sortLangId, c.sortVersion};
-        if (c.type == ColumnType::Text && sort != keys::kGeneralLegacy && sort != keys::kChinesePrc) return std::nullopt;
-        columns.push_back({c.type, ic.ascending, sort});
-        positions.push_back(static_cast<size_t>(at));
-    }
-    return columns;
-}
 
 bool BytesLess(const Bytes& a, const Bytes& b) { return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()); }
 
@@ -108,6 +85,7 @@ public:
         CensusFindings(census, tables);
         owners_.emplace(db_.Pages().PageCount());
         ClaimMappedPages(db_, census, tables, *owners_);
+        longValues_ = LongValueOwners::Read(db_, tables);
         for (const TableDef* def : tables) Table(*def, census.tables.at(def->tdefPage));
         OwnerFindings(tables);
         return std::move(report_);
@@ -162,7 +140,7 @@ private:
     }
 
     void Table(const TableDef& def, const TablePages& pages) {
-        const TableSalvage salvage = SalvageTable(db_, def, pages.RowPages());
+        const TableSalvage salvage = SalvageTable(db_, def, pages.RowPages(), &longValues_);
         for (const SalvageLoss& loss : salvage.losses) {
             FindingKind kind = FindingKind::RowUnreadable;
             switch (loss.kind) {
@@ -172,9 +150,14 @@ private:
                 case SalvageLossKind::MemoTruncated:
                 case SalvageLossKind::LongValueLost: kind = FindingKind::LongValueBroken; break;
                 case SalvageLossKind::ValueTooLong: kind = FindingKind::ValueTooLong; break;
+                case SalvageLossKind::LongValueForeign: kind = FindingKind::LongValueForeign; break;
             }
             Add({kind, def.name, {}, loss.page, loss.row, {}, loss.detail});
         }
+        for (const DoubtedPage& doubt : WeighRowEvidence(db_, def, salvage, pages.forgotten).pages)
+            if (doubt.Contradicted())
+                Add({FindingKind::PageContradicted, def.name, {}, doubt.page, -1, "索引记得的行",
+                 doubt.Reason() + "：" + std::to_string(doubt.rows.size()) + " 行存疑"});
         Overlaps(def, pages.RowPages());
         LongValues(def, salvage);
         if (salvage.rows.size() != def.rowCount)
@@ -308,6 +291,7 @@ private:
     Database& db_;
     CheckReport report_;
     std::optional<PageOwners> owners_;
+    LongValueOwners longValues_;
 };
 
 }  // namespace

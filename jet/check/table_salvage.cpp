@@ -1,9 +1,11 @@
 #include "jet/check/table_salvage.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "jet/coding/text_codec.h"
+#include "jet/check/long_value_owners.h"
 #include "jet/core/error.h"
 #include "jet/format/byte_order.h"
 #include "jet/format/data_page.h"
@@ -26,8 +28,8 @@ bool IsTableDataPage(std::span<const uint8_t> page, PageNumber tdef) {
 
 class Salvager {
 public:
-    Salvager(Database& db, const TableDef& table)
-        : db_(db), table_(table), file_(db.FileName()), object_(TableObjectName(table.name, table.tdefPage)) {}
+    Salvager(Database& db, const TableDef& table, const LongValueOwners* owners)
+        : db_(db), table_(table), owners_(owners), file_(db.FileName()), object_(TableObjectName(table.name, table.tdefPage)) {}
 
     void Page(PageNumber number, TableSalvage& out) {
         PageSource& pages = db_.Pages();
@@ -96,6 +98,15 @@ private:
         const std::vector<ColumnSpan> spans = SplitRow(table_, format, row, number, file_);
         if (row.empty()) ThrowDamaged(file_, object_, number, "空行");
         const size_t stored = format.version == JetVersion::Jet3 ? row[0] : Le16(row, 0);
+        // A row keeps the column count of its day, never more than the table
+        // ever had: one with more is another table's row read in this one's
+        // layout.
+        size_t everHad = std::max<size_t>(table_.maxColumns, table_.columns.size());
+        for (const ColumnDef& c : table_.columns) everHad = std::max<size_t>(everHad, size_t{c.number} + 1);
+        if (stored > everHad)
+            ThrowDamaged(file_, object_, number,
+                         "行中保存的列数 " + std::to_string(stored) + " 多于该表曾有过的列数 " + std::to_string(everHad) +
+                             "，这一行不是该表的");
         std::vector<Value> values(table_.columns.size());
         for (size_t k = 0; k < table_.columns.size(); ++k) {
             const ColumnDef& c = table_.columns[k];
@@ -116,6 +127,16 @@ private:
                     values[k] = Null{};
                 }
                 continue;
+            }
+            if (owners_) {
+                std::optional<PageNumber> foreign;
+                for (PageNumber p : LongValuePages(db_, bytes))
+                    if (!foreign) foreign = owners_->ForeignOwner(p, table_.tdefPage);
+                if (foreign) {
+                    losses.push_back({SalvageLossKind::LongValueForeign, number, r, c.name,
+                                      "值存放在第 " + std::to_string(*foreign) + " 页的表的长值页上"});
+                    continue;
+                }
             }
             try {
                 values[k] = DecodeColumnValue(c, format, bytes, db_.Pages(), object_);
@@ -170,6 +191,7 @@ private:
 
     Database& db_;
     const TableDef& table_;
+    const LongValueOwners* owners_;
     std::string file_;
     std::string object_;
 };
@@ -185,13 +207,15 @@ size_t TableSalvage::RowsLost() const {
 size_t TableSalvage::ValuesLost() const {
     return static_cast<size_t>(std::count_if(losses.begin(), losses.end(), [](const SalvageLoss& l) {
         return l.kind == SalvageLossKind::MemoTruncated || l.kind == SalvageLossKind::LongValueLost ||
-               l.kind == SalvageLossKind::ValueTooLong;
+               l.kind == SalvageLossKind::ValueTooLong ||
+               l.kind == SalvageLossKind::LongValueForeign;
     }));
 }
 
-TableSalvage SalvageTable(Database& db, const TableDef& table, const std::vector<PageNumber>& pages) {
+TableSalvage SalvageTable(Database& db, const TableDef& table, const std::vector<PageNumber>& pages,
+                          const LongValueOwners* owners) {
     TableSalvage out;
-    Salvager salvager(db, table);
+    Salvager salvager(db, table, owners);
     for (PageNumber p : pages) salvager.Page(p, out);
     return out;
 }

@@ -21,6 +21,7 @@ enum class SalvageLossKind : uint8_t {
     MemoTruncated,    // a memo's long-value chain is broken: the readable start is kept
     LongValueLost,    // a memo or OLE value that cannot be read at all: Null
     ValueTooLong,     // a text or binary value longer than its column allows: Null
+    LongValueForeign, // a memo or OLE value on a page only another table's columns hold: Null
 };
 
 struct SalvageLoss {
@@ -43,9 +44,13 @@ struct TableSalvage {
     size_t ValuesLost() const;
 };
 
+class LongValueOwners;
+
 // Reads the live rows on `pages` (ascending, each checked to be a data page
-// owned by `table`). Deleted rows stay deleted. Never throws Error(Damaged):
-// damage becomes losses.
-TableSalvage SalvageTable(Database& db, const TableDef& table, const std::vector<PageNumber>& pages);
+// owned by `table`). Deleted rows stay deleted. With `owners`, a long value
+// is also checked to lie on pages of the table's own columns. Never throws
+// Error(Damaged): damage becomes losses.
+TableSalvage SalvageTable(Database& db, const TableDef& table, const std::vector<PageNumber>& pages,
+                          const LongValueOwners* owners = nullptr);
 
 }  // namespace jet::check

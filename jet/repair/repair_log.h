@@ -31,6 +31,8 @@ enum class RepairCode : int32_t {
     NameDoubted = 1109,        // a catalog name its name index contradicts, kept as read
     ContainerRestored = 1110,  // a lost system container row (Tables, Databases, Relationships) written anew
     MapPageIgnored = 1111,     // a page a usage map names past the end of the file, where no row was: left out
+    RowDoubted = 1112,         // a row on a page its table's indexes contradict, moved to a recovery table
+    RowUnindexed = 1113,       // a row no index of its table names, kept in the table
 };
 
 struct RepairEntry {

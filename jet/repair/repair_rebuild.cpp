@@ -10,7 +10,9 @@
 #include "jet/catalog/catalog_schema.h"
 #include "jet/catalog/property_map.h"
 #include "jet/check/integrity_check.h"
+#include "jet/check/long_value_owners.h"
 #include "jet/check/page_census.h"
+#include "jet/check/row_evidence.h"
 #include "jet/check/table_salvage.h"
 #include "jet/catalog/catalog_schema.h"
 #include "jet/catalog/system_column_names.h"
@@ -461,7 +463,21 @@ private:
     // may be missing from `pages` without a trace.
     std::vector<std::vector<Value>> Salvage(const TableDef& def, const std::vector<PageNumber>& pages,
                                             const std::set<PageNumber>& forgotten, bool pagesUnknown = false) {
-        ck::TableSalvage salvage = ck::SalvageTable(db_, def, pages);
+        if (!longValues_) {
+            std::vector<const TableDef*> tables;
+            for (const auto& d : shape_.defs) tables.push_back(d.get());
+            longValues_ = ck::LongValueOwners::Read(db_, tables);
+        }
+        ck::TableSalvage salvage = ck::SalvageTable(db_, def, pages, &*longValues_);
+        // The catalog tables' rows are the catalog repair's to weigh.
+        doubted_.erase(def.name);
+        const ck::RowEvidence evidence =
+            IsCatalogTable(def.name)
+                ? ck::RowEvidence{}
+                : ck::WeighRowEvidence(db_, def, salvage, std::vector<PageNumber>(forgotten.begin(), forgotten.end()));
+        std::set<PageNumber> doubtedPages;
+        for (const ck::DoubtedPage& d : evidence.pages)
+            if (d.Contradicted()) doubtedPages.insert(d.page);
         const PageNumber end = db_.Pages().PageCount();
         std::set<PageNumber> lostPages;
         // Pages the map names past the end of the file: lost with a cut
@@ -479,13 +495,15 @@ private:
             if (loss.kind == ck::SalvageLossKind::RowUnreadable) ++unreadable;
         }
         bool pastEndHeldRows = pagesUnknown;
-        if (!lostPages.empty() || pagesUnknown || unreadable != 0) {
+        const bool rowsLost = !lostPages.empty() || pagesUnknown || unreadable != 0;
+        if (rowsLost || !doubtedPages.empty()) {
             // A file cut short loses every page past its end, though a map
             // names only the first of them.
             const bool cut = pagesUnknown || (!lostPages.empty() && *lostPages.rbegin() >= end);
             // On a page whose rows do not all read, a row the indexes still
             // name that is no longer there (its slot damaged into a deleted
-            // or missing one) is lost too.
+            // or missing one) is lost too; so is one on a page the indexes
+            // contradict (an older copy lacks the rows added since).
             std::set<RowPointer> read, broken;
             std::set<PageNumber> damaged;
             for (const ck::SalvagedRow& r : salvage.rows) read.insert(r.at);
@@ -501,13 +519,15 @@ private:
                 // Without the map, a page the table's rows were not read
                 // from is one of the pages the map held.
                 if (pagesUnknown && !readPages.count(r.page)) return true;
-                return damaged.count(r.page) && !read.count(r) && !broken.count(r);
+                return (damaged.count(r.page) || doubtedPages.count(r.page)) && !read.count(r) && !broken.count(r);
             });
             // Rows of lost pages no index names: the stored row count says
             // how many there were (it may be stale, so this is an estimate).
             const size_t accounted = salvage.rows.size() + unreadable + known;
-            if (def.rowCount > accounted) pastEndHeldRows = true;
-            LogUncountedRows(def, accounted, "随" + Quoted(def.name) + "无法读取的页丢失");
+            if (rowsLost) {
+                if (def.rowCount > accounted) pastEndHeldRows = true;
+                LogUncountedRows(def, accounted, "随" + Quoted(def.name) + "无法读取的页丢失");
+            }
         }
         for (const ck::SalvageLoss* loss : pastEnd) {
             if (pastEndHeldRows) {
@@ -521,7 +541,7 @@ private:
         }
         std::map<PageNumber, size_t> recovered;
         for (const ck::SalvagedRow& r : salvage.rows)
-            if (forgotten.count(r.at.page)) ++recovered[r.at.page];
+            if (forgotten.count(r.at.page) && !evidence.Doubts(r.at)) ++recovered[r.at.page];
         for (const auto& [page, rows] : recovered) {
             out_.log.rowsRecovered += rows;
             out_.log.Add(RepairCode::RowsRecovered,
@@ -532,7 +552,26 @@ private:
         std::vector<std::vector<Value>> rows;
         std::vector<RowPointer>& pointers = pointers_[def.name];
         pointers.clear();
+        DoubtedTable* doubted = nullptr;
         for (ck::SalvagedRow& r : salvage.rows) {
+            if (evidence.Doubts(r.at)) {
+                if (!doubted) {
+                    doubted = &doubted_[def.name];
+                    doubted->definition = WritableCopy(def);
+                    doubted->definition.realIndexes.clear();
+                    doubted->definition.logicalIndexes.clear();
+                    doubted->rows.clear();
+                    for (const ck::DoubtedPage& d : evidence.pages)
+                        if (d.Contradicted()) doubted->pages.push_back(d);
+                }
+                doubted->rows.push_back({r.at, std::move(r.values)});
+                continue;
+            }
+            if (evidence.Unindexed(r.at))
+                out_.log.Add(RepairCode::RowUnindexed,
+                             Quoted(def.name) + At(r.at.page, r.at.row) +
+                                 "不在表的任何索引中（也可能是一行已删除的行），已保留在表中，索引已按表中的行重建",
+                             def.name, RecidOf(r.at.page, r.at.row));
             pointers.push_back(r.at);
             rows.push_back(std::move(r.values));
         }
@@ -759,6 +798,12 @@ private:
                 out_.log.Add(RepairCode::ValueTooLong, where + loss.detail + "，已设为空值", table,
                              RecidOf(loss.page, loss.row));
                 break;
+            case ck::SalvageLossKind::LongValueForeign:
+                ++out_.log.valuesLost;
+                out_.log.Add(RepairCode::LongValueLost,
+                             where + "列“" + ToUtf8(loss.column) + "”的值是另一表的数据，已设为空值：" + loss.detail, table,
+                             RecidOf(loss.page, loss.row));
+                break;
             case ck::SalvageLossKind::LongValueLost:
                 ++out_.log.valuesLost;
                 out_.log.Add(RepairCode::LongValueLost,
@@ -789,6 +834,7 @@ private:
             LeaveOutUnwritableRows(model.tables[i]);
             SplitUniqueViolations(model, i);
         }
+        AddDoubtedRows(model);
         AddCompactErrors(model, system);
         AddCatalogEntries(model, first, system);
         MatchTableEntries(model, system, out_.log);
@@ -923,6 +969,33 @@ private:
         model.tables.push_back(std::move(extra));
     }
 
+    // The rows a table's indexes do not vouch for on a page they contradict:
+    // the table does not take them (they may be rows deleted since, or
+    // another table's bytes read with its columns), but they may be the
+    // only copy of rows the indexes lost, so they stay where the user sees
+    // them, in a table of their own beside it, each listed.
+    void AddDoubtedRows(DatabaseModel& model) {
+        for (auto& [table, doubted] : doubted_) {
+            if (doubted.rows.empty()) continue;
+            TableModel extra;
+            extra.definition = std::move(doubted.definition);
+            extra.definition.name = UniqueName(DoubtedRowsTableName(table), Names(model));
+            for (const ck::DoubtedPage& page : doubted.pages)
+                out_.log.Add(RepairCode::RowDoubted,
+                             Quoted(table) + "第 " + std::to_string(page.page) + " 页与表的索引矛盾（" + page.Reason() +
+                                 "），它可能是这一页较旧的副本或另一表的页：索引不认的 " + std::to_string(page.rows.size()) +
+                                 " 行已移到" + Quoted(extra.definition.name),
+                             table);
+            for (auto& [at, values] : doubted.rows) {
+                out_.log.Add(RepairCode::RowDoubted,
+                             Quoted(table) + At(at.page, at.row) + "与表的索引矛盾，已移到" + Quoted(extra.definition.name),
+                             table, RecidOf(at.page, at.row));
+                extra.rows.push_back(std::move(values));
+            }
+            model.tables.push_back(std::move(extra));
+        }
+    }
+
     void AddCompactErrors(DatabaseModel& model, std::set<std::u16string>& system) {
         TableModel errors = CompactErrorTable(out_.log);
         // A file repaired before keeps its old entries, the new ones follow.
@@ -1031,12 +1104,21 @@ private:
     bool catalogLostRows_ = false;  // MSysObjects' pages or rows unreadable, or cut off
     std::map<catalog::SystemTable, TableDef> foundCatalogTables_;
     std::map<std::u16string, std::vector<RowPointer>> pointers_;
+    // Rows set aside from each table by its indexes' evidence, by table name.
+    struct DoubtedTable {
+        TableDef definition;  // the table's, without indexes
+        std::vector<ck::DoubtedPage> pages;
+        std::vector<std::pair<RowPointer, std::vector<Value>>> rows;
+    };
+    std::map<std::u16string, DoubtedTable> doubted_;
+    std::optional<ck::LongValueOwners> longValues_;  // read with the first table's rows
     RepairOutcome out_;
 };
 
 }  // namespace
 
 std::u16string MovedRowsTableName(const std::u16string& table) { return table + u"_冲突的行"; }
+std::u16string DoubtedRowsTableName(const std::u16string& table) { return table + u"_索引不符的行"; }
 std::u16string RecoveredTableName(PageNumber page) { return u"找回的表_" + Ascii(std::to_string(page)); }
 
 bool NeedsRepair(Database& db) {

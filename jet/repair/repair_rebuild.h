@@ -29,7 +29,9 @@ bool NeedsRepair(Database& db);
 // Rebuilds `db` as RebuildModel does, salvaging: rows from the pages a
 // table's map forgot (when not free and no other table's), undecodable rows
 // left out, broken long values cut to their readable start (memo) or Null,
-// rows breaking a unique index moved to "<table>_冲突的行", definitions
+// rows breaking a unique index moved to "<table>_冲突的行", rows on a page
+// the table's indexes contradict that they do not vouch for moved to
+// "<table>_索引不符的行" (check/row_evidence.h), definitions
 // without catalog row back as "找回的表_<page>", catalog rows without
 // definition dropped, a damaged catalog mended (catalog_salvage.h: garbled
 // names, repeated ids, unusable definitions, lost catalog tables rebuilt
@@ -43,6 +45,9 @@ RepairOutcome RebuildWithRepair(Database& db, const RebuildOptions& options = {}
 // definition found at `page`. Their characters all have built-in Chinese
 // PRC keys, so the catalog's name index can always be written.
 std::u16string MovedRowsTableName(const std::u16string& table);
+// Rows moved out of `table` because its own indexes contradict them (a page
+// older than the rest, or another table's page in place of its own).
+std::u16string DoubtedRowsTableName(const std::u16string& table);
 std::u16string RecoveredTableName(PageNumber page);
 
 }  // namespace jet::repair

@@ -37,12 +37,14 @@ inline std::map<std::u16string, size_t> CountLiveRows(jet::Database& db) {
 }
 
 // Throws BadCopy for a fault; every other outcome is an answer.
-inline RepairedCompaction CompactAndRepairInMemory(const std::vector<uint8_t>& bytes) {
+// `repair`: rebuild with repair whatever NeedsRepair says (for damage only
+// the integrity check sees, which makes the engine repair).
+inline RepairedCompaction CompactAndRepairInMemory(const std::vector<uint8_t>& bytes, bool repair = false) {
     RepairedCompaction out;
     std::unique_ptr<jet::Database> db;
     try {
         db = jet::Database::OpenMemory(bytes, "input");
-        out.repaired = jet::repair::NeedsRepair(*db);
+        out.repaired = repair || jet::repair::NeedsRepair(*db);
     } catch (const jet::Error& e) {
         out.refusal = e;
         return out;

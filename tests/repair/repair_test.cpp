@@ -104,44 +104,66 @@ TEST(Repair, AZeroedPageLosesOnlyItsOwnRowsAndListsEachOne) {
     EXPECT_GE(withRecid, onPage);
 }
 
-TEST(Repair, RowsBreakingAUniqueIndexAreKeptInARecoveryTable) {
-    Source s = LoadSource();
-    // The primary key of one row made equal to another's.
-    const jet::LogicalIndexDef* pk = nullptr;
-    for (const auto& l : s.table.logicalIndexes)
-        if (l.Kind() == jet::LogicalIndexKind::PrimaryKey) pk = &l;
-    ASSERT_NE(pk, nullptr);
-    const jet::RealIndexDef* real = nullptr;
-    for (const auto& r : s.table.realIndexes)
-        if (r.number == pk->realIndex) real = &r;
-    ASSERT_TRUE(real && real->columns.size() == 1);
-    const int column = s.table.FindColumnByNumber(real->columns[0].columnNumber);
-    ASSERT_GE(column, 0);
-    ASSERT_TRUE(s.table.columns[static_cast<size_t>(column)].IsFixed());
-    const std::vector<jet::RowPointer> onPage = s.RowsOn(s.MiddlePage());
-    ASSERT_GE(onPage.size(), 2u);
-    const size_t pageSize = s.db->GetFormat().pageSize;
-    const auto spanOf = [&](jet::RowPointer at) {
-        const auto page = s.db->Pages().Page(at.page);
-        const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), at.row, "", "", at.page);
-        const auto row = page.subspan(slot.start, slot.end - slot.start);
-        const auto spans = jet::SplitRow(s.table, s.db->GetFormat(), row, at.page);
-        return size_t{at.page} * pageSize + slot.start + spans[static_cast<size_t>(column)].start;
+// One row's primary key overwritten with another row's. Where the key's
+// index still names the row under its old key, the row is one the index
+// contradicts and stands beside the table; where no index on that column
+// can be read, the repeat breaks the unique index and the later row moves out. Either
+// way every readable row is kept and the table holds each key once.
+TEST(Repair, ARowWhoseKeyTheDamageRepeatedIsKeptBesideTheTable) {
+    struct Case {
+        const char* what;
+        bool loseKeyIndex;
+        std::u16string (*besideName)(const std::u16string&);
+        RepairCode code;
     };
-    const size_t length = s.table.columns[static_cast<size_t>(column)].length;
-    std::vector<uint8_t> bytes = s.bytes;
-    const size_t from = spanOf(onPage[0]), to = spanOf(onPage[1]);
-    std::copy(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.begin() + static_cast<ptrdiff_t>(from + length),
-              bytes.begin() + static_cast<ptrdiff_t>(to));
+    const Case cases[] = {
+        {"the key's index names the row under its old key", false, jet::repair::DoubtedRowsTableName, RepairCode::RowDoubted},
+        {"every index on the key's column is unreadable", true, jet::repair::MovedRowsTableName, RepairCode::RowMoved},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Source s = LoadSource();
+        const jet::LogicalIndexDef* pk = nullptr;
+        for (const auto& l : s.table.logicalIndexes)
+            if (l.Kind() == jet::LogicalIndexKind::PrimaryKey) pk = &l;
+        ASSERT_NE(pk, nullptr);
+        const jet::RealIndexDef* real = nullptr;
+        for (const auto& r : s.table.realIndexes)
+            if (r.number == pk->realIndex) real = &r;
+        ASSERT_TRUE(real && real->columns.size() == 1);
+        const int column = s.table.FindColumnByNumber(real->columns[0].columnNumber);
+        ASSERT_GE(column, 0);
+        ASSERT_TRUE(s.table.columns[static_cast<size_t>(column)].IsFixed());
+        const std::vector<jet::RowPointer> onPage = s.RowsOn(s.MiddlePage());
+        ASSERT_GE(onPage.size(), 2u);
+        const size_t pageSize = s.db->GetFormat().pageSize;
+        const auto spanOf = [&](jet::RowPointer at) {
+            const auto page = s.db->Pages().Page(at.page);
+            const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), at.row, "", "", at.page);
+            const auto row = page.subspan(slot.start, slot.end - slot.start);
+            const auto spans = jet::SplitRow(s.table, s.db->GetFormat(), row, at.page);
+            return size_t{at.page} * pageSize + slot.start + spans[static_cast<size_t>(column)].start;
+        };
+        const size_t length = s.table.columns[static_cast<size_t>(column)].length;
+        std::vector<uint8_t> bytes = s.bytes;
+        const size_t from = spanOf(onPage[0]), to = spanOf(onPage[1]);
+        std::copy(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.begin() + static_cast<ptrdiff_t>(from + length),
+                  bytes.begin() + static_cast<ptrdiff_t>(to));
+        if (c.loseKeyIndex)
+            for (const auto& index : s.table.realIndexes)
+                if (std::any_of(index.columns.begin(), index.columns.end(),
+                                [&](const jet::IndexColumn& ic) { return ic.columnNumber == real->columns[0].columnNumber; }))
+                    malformed::ZeroPage(bytes, pageSize, index.firstPage);
 
-    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
-    ASSERT_FALSE(out.refusal) << out.refusal->what();
-    EXPECT_TRUE(out.repaired);
-    const auto kept = RowsOf(out.copy, kTable);
-    const auto moved = RowsOf(out.copy, jet::repair::MovedRowsTableName(kTable));
-    EXPECT_EQ(kept.size() + moved.size(), s.rows) << "no readable row is lost";
-    EXPECT_EQ(moved.size(), 1u);
-    EXPECT_EQ(Entries(out.log, RepairCode::RowMoved), 1u);
+        const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes, true);
+        ASSERT_FALSE(out.refusal) << out.refusal->what();
+        const auto kept = RowsOf(out.copy, kTable);
+        const auto beside = RowsOf(out.copy, c.besideName(kTable));
+        EXPECT_EQ(kept.size() + beside.size(), s.rows) << "no readable row is lost";
+        ASSERT_EQ(beside.size(), 1u);
+        EXPECT_EQ(beside.front()[static_cast<size_t>(column)], RowAt(s, onPage[0])[static_cast<size_t>(column)]);
+        EXPECT_EQ(Entries(out.log, c.code), c.loseKeyIndex ? 1u : 2u) << "the row, and for a contradicted page the page";
+    }
 }
 
 TEST(Repair, ATableWhoseCatalogRowIsLostComesBackUnderARecoveryName) {

@@ -1,0 +1,156 @@
+#include "jet/check/row_evidence.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "jet/check/recomputed_key.h"
+#include "jet/core/error.h"
+#include "jet/index/index_reader.h"
+
+namespace jet::check {
+namespace {
+
+bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
+
+// What the indexes said of one row read from the table's pages.
+struct Witness {
+    size_t vouched = 0;     // entries naming it whose key agrees (or cannot be recomputed)
+    size_t contradicts = 0; // entries naming it whose key differs
+};
+
+// Whether an index is meant to hold an entry for the row at all.
+bool Covers(const TableDef& def, const RealIndexDef& index, const SalvagedRow& row) {
+    if (!index.IgnoresNulls()) return true;
+    for (const IndexColumn& ic : index.columns) {
+        const int at = def.FindColumnByNumber(ic.columnNumber);
+        if (at >= 0 && !IsNull(row.values[static_cast<size_t>(at)])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string DoubtedPage::Reason() const {
+    std::string why;
+    const auto add = [&](const std::string& part) { why += (why.empty() ? "" : "；") + part; };
+    if (unnamed) add(std::to_string(unnamed) + " 行不在表的任何索引中");
+    if (keysDiffer) add(std::to_string(keysDiffer) + " 行与索引中为它们保存的键不符");
+    if (entriesWithoutRow) add("索引中有 " + std::to_string(entriesWithoutRow) + " 个条目指向这一页上不存在的行");
+    if (forgottenUnvouched) add("这一页不在表的使用映射中，索引也不记得其中任何一行");
+    return why;
+}
+
+namespace {
+
+const DoubtedRow* Find(const std::vector<DoubtedPage>& pages, RowPointer row, const DoubtedPage*& on) {
+    const auto page = std::lower_bound(pages.begin(), pages.end(), row.page,
+                                       [](const DoubtedPage& p, PageNumber n) { return p.page < n; });
+    if (page == pages.end() || page->page != row.page) return nullptr;
+    on = &*page;
+    for (const DoubtedRow& d : page->rows)
+        if (d.at == row) return &d;
+    return nullptr;
+}
+
+}  // namespace
+
+bool RowEvidence::Doubts(RowPointer row) const {
+    const DoubtedPage* on = nullptr;
+    return Find(pages, row, on) && on->Contradicted();
+}
+
+bool RowEvidence::Unindexed(RowPointer row) const {
+    const DoubtedPage* on = nullptr;
+    return Find(pages, row, on) && !on->Contradicted();
+}
+
+RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalvage& salvage,
+                             const std::vector<PageNumber>& forgotten) {
+    RowEvidence evidence;
+    if (salvage.rows.empty() || def.realIndexes.empty()) return evidence;
+    std::map<uint32_t, size_t> rowAt;  // stored pointer -> salvaged row
+    std::set<PageNumber> pagesRead;
+    for (size_t i = 0; i < salvage.rows.size(); ++i) {
+        rowAt[salvage.rows[i].at.Stored()] = i;
+        pagesRead.insert(salvage.rows[i].at.page);
+    }
+    std::set<uint32_t> unreadable;  // slots whose row is listed lost already
+    for (const SalvageLoss& loss : salvage.losses)
+        if (loss.kind == SalvageLossKind::RowUnreadable && loss.row >= 0)
+            unreadable.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)}.Stored());
+
+    std::vector<Witness> witness(salvage.rows.size());
+    std::vector<size_t> meant(salvage.rows.size());  // indexes meant to name each row
+    std::map<PageNumber, size_t> entriesWithoutRow;
+    bool anyNamed = false;
+    std::vector<size_t> positions;
+    std::vector<Value> values;
+    Bytes recomputed;
+    for (const RealIndexDef& index : def.realIndexes) {
+        const auto columns = RecomputableKey(db, def, index, positions);
+        std::vector<Witness> byThis(salvage.rows.size());
+        std::map<PageNumber, size_t> missingHere;
+        try {
+            for (IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), def, index); reader.Next();) {
+                const RowPointer row = reader.Row();
+                const auto found = rowAt.find(row.Stored());
+                if (found == rowAt.end()) {
+                    if (pagesRead.count(row.page) && !unreadable.count(row.Stored())) ++missingHere[row.page];
+                    continue;
+                }
+                Witness& w = byThis[found->second];
+                if (w.vouched + w.contradicts != 0) continue;  // a second entry for one row says nothing more
+                bool agrees = true;
+                if (columns) {
+                    values.clear();
+                    for (size_t p : positions) values.push_back(salvage.rows[found->second].values[p]);
+                    try {
+                        keys::EncodeIndexKey(*columns, values, recomputed);
+                        agrees = recomputed == reader.Key();
+                    } catch (const Error&) {
+                        // a character whose key only the file knows: no evidence either way
+                    }
+                }
+                (agrees ? w.vouched : w.contradicts) = 1;
+            }
+        } catch (const Error& e) {
+            if (!IsDamage(e)) throw;
+            continue;  // an unreadable tree is no witness
+        }
+        for (size_t i = 0; i < salvage.rows.size(); ++i) {
+            if (!Covers(def, index, salvage.rows[i])) continue;
+            ++meant[i];
+            witness[i].vouched += byThis[i].vouched;
+            witness[i].contradicts += byThis[i].contradicts;
+            anyNamed = anyNamed || byThis[i].vouched != 0;
+        }
+        for (const auto& [page, n] : missingHere) entriesWithoutRow[page] = std::max(entriesWithoutRow[page], n);
+    }
+    if (!anyNamed) return evidence;
+
+    // The rows of each page, by slot.
+    std::map<PageNumber, std::vector<size_t>> byPage;
+    for (size_t i = 0; i < salvage.rows.size(); ++i) byPage[salvage.rows[i].at.page].push_back(i);
+    const auto isVouched = [&](size_t i) { return meant[i] == 0 || (witness[i].vouched != 0 && witness[i].contradicts == 0); };
+    for (const auto& [page, rows] : byPage) {
+        DoubtedPage doubt;
+        doubt.page = page;
+        bool anyVouched = false;
+        for (size_t i : rows) anyVouched = anyVouched || (meant[i] != 0 && isVouched(i));
+        for (size_t i : rows) {
+            if (isVouched(i)) continue;
+            const bool differs = witness[i].contradicts != 0;
+            ++(differs ? doubt.keysDiffer : doubt.unnamed);
+            doubt.rows.push_back({salvage.rows[i].at, differs ? RowDoubt::KeyDiffers : RowDoubt::Unnamed});
+        }
+        if (doubt.rows.empty()) continue;
+        if (const auto missing = entriesWithoutRow.find(page); missing != entriesWithoutRow.end())
+            doubt.entriesWithoutRow = missing->second;
+        doubt.forgottenUnvouched = !anyVouched && std::binary_search(forgotten.begin(), forgotten.end(), page);
+        evidence.pages.push_back(std::move(doubt));
+    }
+    return evidence;
+}
+
+}  // namespace jet::check
