@@ -22,13 +22,27 @@ enum class ErrorKind {
     InvalidArgument, // a malformed request (connection string, option)
 };
 
+// What an UnknownSortKey error is about, as data for callers that act on it
+// (offer another sort order) rather than show its message: the character,
+// and the table and index whose key needed it once a layer above the keyer
+// has said so (empty until then; names in UTF-8).
+struct SortKeyFacts {
+    char16_t character = 0;
+    std::string table;
+    std::string index;
+};
+
 class Error : public std::runtime_error {
 public:
     Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Error(ErrorKind kind, const std::string& message, SortKeyFacts facts)
+        : std::runtime_error(message), kind_(kind), sortKey_(std::move(facts)) {}
     ErrorKind Kind() const noexcept { return kind_; }
+    const SortKeyFacts& SortKey() const noexcept { return sortKey_; }
 
 private:
     ErrorKind kind_;
+    SortKeyFacts sortKey_;
 };
 
 }  // namespace jet

@@ -33,6 +33,11 @@ bool PasswordSet(const HeaderInfo& h) {
 
 }  // namespace
 
+bool HasAccessHeader(std::span<const uint8_t> firstBytes) {
+    return firstBytes.size() > hp::kVersion && firstBytes[0] == 0x00 &&
+           (HasName(firstBytes, kJetEngineName) || HasName(firstBytes, kAceEngineName));
+}
+
 HeaderInfo ParseHeaderPage(std::span<const uint8_t> page0, const std::string& fileName) {
     const std::string quoted = "“" + fileName + "”";
     const bool jetName = HasName(page0, kJetEngineName);
