@@ -186,7 +186,8 @@ def check_programs_run(root, args):
         database = os.path.join(work, "shop.mdb")
         shutil.copyfile(sample, database)
         compacted = run(os.path.join(bin_dir, "mdb-compact"), database, env=env)
-        check(compacted.returncode == 0 and compacted.stdout.decode() == f"{database}: 压缩成功!\n",
+        check(compacted.returncode == 0 and compacted.stdout.decode().startswith(f"{database}: 压缩成功! ")
+              and " → " in compacted.stdout.decode(),
               f"unpacked mdb-compact: {compacted.returncode} {compacted.stderr.decode()[:300]}")
         dumped = run(os.path.join(bin_dir, "jet-dump"), database, env=env)
         check(dumped.returncode == 0 and b'"tables"' in dumped.stdout,
