@@ -30,13 +30,13 @@ void PrintFinding(const jet::check::Finding& f, const char* prefix, std::FILE* o
 }
 
 // A file that is no Jet database (or one that is refused before anything is
-// read: ACE, a password, an I/O error) is the plain dump's failure, with its
-// exit status; a damaged one is the check's to report.
+// read: ACE, a password, an unsupported feature, an I/O error) is the plain
+// dump's failure, with its exit status; a damaged one is the check's to report.
 void RefuseWhatIsNoJetDatabase(const std::string& file) {
     try {
         jet::Database::Open(file);
     } catch (const jet::Error& e) {
-        if (e.Kind() != jet::ErrorKind::Damaged && e.Kind() != jet::ErrorKind::Unsupported) throw;
+        if (e.Kind() != jet::ErrorKind::Damaged) throw;
     }
 }
 
