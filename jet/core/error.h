@@ -34,15 +34,27 @@ struct SortKeyFacts {
 
 class Error : public std::runtime_error {
 public:
+    // A Damaged error in the one form every layer words it,
+    // "数据库“file”已损坏：what", with `what` also kept apart for a caller
+    // that names the file in its own way.
+    static Error Damage(const std::string& file, const std::string& what) {
+        Error error(ErrorKind::Damaged, "数据库“" + file + "”已损坏：" + what);
+        error.damage_ = what;
+        return error;
+    }
+
     Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Error(ErrorKind kind, const std::string& message, SortKeyFacts facts)
         : std::runtime_error(message), kind_(kind), sortKey_(std::move(facts)) {}
     ErrorKind Kind() const noexcept { return kind_; }
     const SortKeyFacts& SortKey() const noexcept { return sortKey_; }
+    // For an error made by Damage: what is damaged, without the file; empty otherwise.
+    const std::string& DamageDetail() const noexcept { return damage_; }
 
 private:
     ErrorKind kind_;
     SortKeyFacts sortKey_;
+    std::string damage_;
 };
 
 }  // namespace jet

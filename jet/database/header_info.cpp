@@ -56,7 +56,7 @@ HeaderInfo ParseHeaderPage(std::span<const uint8_t> page0, const std::string& fi
     const size_t maskLength = h.version == JetVersion::Jet3 ? hp::kMaskLengthJet3 : hp::kMaskLengthJet4;
     // Everything parsed below lies within the first 0xA0 bytes.
     if (page0.size() < std::max<size_t>(hp::kMaskStart + maskLength, hp::kJet4VersionText + 4)) {
-        throw Error(ErrorKind::Damaged, "数据库" + quoted + "已损坏：文件头不完整");
+        throw Error::Damage(fileName, "文件头不完整");
     }
     h.page0.assign(page0.begin(), page0.begin() + static_cast<std::ptrdiff_t>(std::min(page0.size(), h.pageSize)));
     ToggleHeaderMask(h.page0, h.version);

@@ -167,7 +167,7 @@ public:
         NoteSharedDefinitions(catalog);
         if (db_.Version() != JetVersion::Jet3) recoverable_ = RecoverableDefinitions(db_, shape_.census);
         if (catalog.Tables(true).empty() && (catalog.Objects().empty() || recoverable_.empty()))
-            throw Error(ErrorKind::Damaged, "数据库“" + db_.FileName() + "”已损坏：MSysObjects 中没有一行能读作表，目录无法使用");
+            throw Error::Damage(db_.FileName(), "MSysObjects 中没有一行能读作表，目录无法使用");
         FindTablesLostWithCatalogRows(catalog);
         LogUnrecoveredDefinitions();
         LogCheckedChanges();
