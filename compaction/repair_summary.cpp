@@ -115,7 +115,8 @@ std::u16string LossSentences(const RepairSummary& s) {
     if (!lost.empty()) {
         text += u"用户表中丢失了" + std::u16string(lost.starts_with(u"约") ? u"" : u" ") + lost + u"。";
         if (s.rowsEstimated != 0)
-            text += u"其中 " + Number(s.rowsEstimated) + u" 行无法逐行清点，是按表中保存的行数估计的。";
+            text += (s.rowsEstimated == s.rowsLost ? std::u16string(u"这些行") : u"其中 " + Number(s.rowsEstimated) + u" 行") +
+                    u"无法逐行清点，是按表中保存的行数估计的。";
     }
     if (s.tablesLost != 0)
         text += (lost.empty() ? u"有 " : u"另有 ") + Number(s.tablesLost) + u" 个表整个丢失，其中的行数无法得知。";

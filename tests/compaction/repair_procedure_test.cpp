@@ -95,7 +95,7 @@ TEST_F(RepairProcedureTest, ACutDatabaseIsRepairedAndTheWordsDoNotUnderstateTheL
     const std::string message =
         platform::text::ToUtf8(compaction::RepairedMessage(database, repair, result.backupPath));
     EXPECT_NE(message.find("约 " + std::to_string(repair.rowsLost) + " 行"), std::string::npos) << message;
-    EXPECT_NE(message.find(std::to_string(repair.rowsEstimated) + " 行无法逐行清点"), std::string::npos) << message;
+    EXPECT_NE(message.find("无法逐行清点，是按表中保存的行数估计的"), std::string::npos) << message;
     EXPECT_NE(message.find(std::to_string(repair.tablesLost) + " 个表整个丢失"), std::string::npos) << message;
 }
 
@@ -120,6 +120,8 @@ TEST(RepairedMessage, SaysOnlyWhatHappenedInPlainSentences) {
         {"estimated rows and values", summary(130, 127, 2, 0, 1, {}, 0),
          {"用户表中丢失了约 130 行和 2 个备注或 OLE 值。", "其中 127 行无法逐行清点，是按表中保存的行数估计的。"}, {"0 个"}},
         {"rows and whole tables", summary(5, 0, 0, 2, 0, {}, 0), {"丢失了 5 行。另有 2 个表整个丢失，其中的行数无法得知。"}, {"0 个"}},
+        {"every lost row estimated", summary(127, 127, 0, 0, 1, {}, 0),
+         {"用户表中丢失了约 127 行。这些行无法逐行清点，是按表中保存的行数估计的。"}, {"其中"}},
         {"whole tables only", summary(0, 0, 0, 2, 0, {}, 0), {"有 2 个表整个丢失"}, {"丢失了", "另有", "没有丢失"}},
         {"an unreadable page", summary(0, 0, 0, 0, 1, {}, 0), {"有 1 页无法读取，但没有发现因此丢失的行或值"}, {"丢失了"}},
         {"recovered rows", summary(0, 0, 0, 0, 0, {u"找回的表_88", u"订单_冲突的行"}, 0),
