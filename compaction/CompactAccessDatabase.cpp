@@ -135,7 +135,7 @@ CompactionResult CompactAccessDatabase(const std::u16string& path, SortOrder sor
     // for the engine's description.
     com::SetErrorInfo(0, nullptr);
     const com::HRESULT hr = engine->CompactDatabase(sourceArgument.Get(), destinationArgument.Get());
-    if (com::FAILED(hr)) throw EngineError(hr);
+    if (com::FAILED(hr)) ThrowEngineError(hr);
 
     // An engine that repaired says so in the copy's MSysCompactError, as Jet
     // does; the damaged original is then kept, not thrown away.
@@ -143,11 +143,7 @@ CompactionResult CompactAccessDatabase(const std::u16string& path, SortOrder sor
     if (const std::optional<RepairSummary> repair = ReadRepairSummary(path, temporary)) {
         result.repaired = true;
         result.backupPath = KeepBackup(path);
-        result.rowsLost = repair->rowsLost;
-        result.rowsEstimated = repair->rowsEstimated;
-        result.valuesLost = repair->valuesLost;
-        result.tablesLost = repair->tablesLost;
-        result.message = RepairedMessage(path, *repair, result.backupPath);
+        result.repair = *repair;
     }
     // The old database stays in place until the compacted copy takes its
     // name in one step, so no moment exists in which only the copy is left.

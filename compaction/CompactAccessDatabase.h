@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <string>
 
+#include "compaction/repair_summary.h"
+
 namespace compaction {
 
 // The sort order the compacted database is written with: Chinese PRC
@@ -13,14 +15,11 @@ enum class SortOrder { ChinesePrc, General };
 // What a compaction that succeeded did beyond compacting.
 struct CompactionResult {
     // The engine found the database damaged and repaired it: the original
-    // is kept at backupPath, and `message` says so for the user.
+    // is kept at backupPath, and `repair` holds what was lost and mended
+    // (RepairedMessage says it for the user).
     bool repaired = false;
     std::u16string backupPath;
-    std::u16string message;
-    size_t rowsLost = 0;       // with the estimated ones
-    size_t rowsEstimated = 0;  // of rowsLost: counted from stored row counts
-    size_t valuesLost = 0;
-    size_t tablesLost = 0;     // tables lost whole, in no row count
+    RepairSummary repair;
 };
 
 // Compacts the Jet database at `path` in place. Returns normally when the

@@ -3,6 +3,7 @@
 // class, its IJetEngine interface and the creator CoJetEngine.
 #include "platform/com/com_ptr.h"
 #include "platform/com/guid.h"
+#include "platform/com/hresult.h"
 #include "platform/com/unknown.h"
 
 namespace jro {
@@ -27,6 +28,16 @@ public:
 protected:
     ~IJetEngine() = default;
 };
+
+// The one failure of this engine that its caller may answer, as its own code
+// (FACILITY_ITF of IJetEngine): the Chinese PRC sort order knows no key for
+// a character of an indexed text, so the copy could be written only in the
+// General sort order. The error information then carries the facts apart
+// from its description: the character's code as the help context, and
+// "table<U+001F>index" as the help file (Jet names hold no control
+// characters). Microsoft's Jet knows every key and never returns it.
+inline constexpr HRESULT JET_E_UNKNOWNPRCKEY = platform::com::MakeHresult(0x80040804);
+inline constexpr char16_t kFactSeparator = u'\x1F';
 
 class CoJetEngine {
 public:

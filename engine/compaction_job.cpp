@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "compaction/JRO_TLB.h"
 #include "engine/compaction_monitor.h"
 #include "engine/engine_failure.h"
 #include "engine/failure_text.h"
@@ -76,8 +77,17 @@ std::map<std::u16string, uint64_t> StoredRowCounts(jet::Database& database) {
 // order only; the General one can still be written.
 EngineFailure Described(const jet::Error& error, const CompactRequest& request, const std::u16string& file) {
     EngineFailure failure = DescribeFailure(error, file);
-    if (error.Kind() == jet::ErrorKind::UnknownSortKey && request.sortOrder.lcid == kChinesePrc.lcid)
+    if (error.Kind() == jet::ErrorKind::UnknownSortKey && request.sortOrder.lcid == kChinesePrc.lcid) {
         failure.description += u"。如需压缩，可以用 mdb-compact 的 --general-sort 选项改用“常规”排序次序";
+        // A caller that can ask its user learns the facts as data.
+        const jet::SortKeyFacts& facts = error.SortKey();
+        if (facts.character != 0) {
+            failure.code = jro::JET_E_UNKNOWNPRCKEY;
+            failure.character = facts.character;
+            failure.table = platform::text::FromUtf8(facts.table);
+            failure.index = platform::text::FromUtf8(facts.index);
+        }
+    }
     return failure;
 }
 

@@ -14,6 +14,11 @@ struct EngineFailure : std::exception {
     const char* what() const noexcept override { return "engine failure"; }
 
     platform::com::HRESULT code;
+    // For jro::JET_E_UNKNOWNPRCKEY: the character without a key and where
+    // it was needed; empty otherwise.
+    char16_t character = 0;
+    std::u16string table;
+    std::u16string index;
     // Simplified Chinese, names the file and the cause, no final full stop.
     std::u16string description;
 };

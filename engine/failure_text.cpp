@@ -13,17 +13,6 @@ std::u16string Quoted(const std::u16string& file) { return u"“" + file + u"”
 
 std::u16string FromUtf8(const std::string& text) { return platform::text::FromUtf8(text); }
 
-// The reader's damage reports already begin "数据库“file”已损坏：" (naming
-// the file as it opened it); the description says that once, with the
-// file as the caller named it.
-std::u16string DamageDetail(const std::u16string& detail) {
-    constexpr std::u16string_view kOpening = u"数据库“";
-    constexpr std::u16string_view kVerdict = u"”已损坏：";
-    if (!detail.starts_with(kOpening)) return detail;
-    const size_t verdict = detail.find(kVerdict);
-    return verdict == std::u16string::npos ? detail : detail.substr(verdict + kVerdict.size());
-}
-
 }  // namespace
 
 EngineFailure DescribeFailure(const jet::Error& error, const std::u16string& file) {
@@ -37,7 +26,10 @@ EngineFailure DescribeFailure(const jet::Error& error, const std::u16string& fil
         case jet::ErrorKind::Password:
             return {STG_E_ACCESSDENIED, u"数据库" + Quoted(file) + u"设有数据库密码，无法压缩"};
         case jet::ErrorKind::Damaged:
-            return {E_FAIL, u"数据库" + Quoted(file) + u"已损坏：" + DamageDetail(detail)};
+            // The reader's own report names the file as it opened it: the
+            // description names it once, as the caller did.
+            return {E_FAIL, u"数据库" + Quoted(file) + u"已损坏：" +
+                                (error.DamageDetail().empty() ? detail : FromUtf8(error.DamageDetail()))};
         case jet::ErrorKind::InUse:
             return {STG_E_SHAREVIOLATION, u"数据库" + Quoted(file) + u"正被其他程序使用，请关闭该程序后再试"};
         case jet::ErrorKind::Exists:

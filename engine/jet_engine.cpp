@@ -10,6 +10,7 @@
 #include "engine/engine_failure.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 
@@ -24,6 +25,24 @@ std::atomic<long> liveEngines{0};
 
 std::u16string_view ViewOf(BSTR text) { return {text == nullptr ? u"" : text, SysStringLen(text)}; }
 
+// A failure the caller may answer also leaves its facts in the error
+// information's spare fields (see jro::JET_E_UNKNOWNPRCKEY).
+HRESULT Report(const EngineFailure& failure) {
+    const HRESULT hr = ReportError(failure.code, failure.description, kSource);
+    if (failure.code != jro::JET_E_UNKNOWNPRCKEY) return hr;
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.Put()) != S_OK || !info) return hr;
+    ComPtr<ICreateErrorInfo> facts;
+    if (SUCCEEDED(info->QueryInterface(IID_ICreateErrorInfo, reinterpret_cast<void**>(facts.Put()))) && facts) {
+        facts->SetGUID(jro::IID_IJetEngine);
+        facts->SetHelpContext(failure.character);
+        std::u16string place = failure.table + jro::kFactSeparator + failure.index;
+        facts->SetHelpFile(place.data());
+    }
+    SetErrorInfo(0, info.Get());
+    return hr;
+}
+
 class JetEngine final
     : public ComObject<JetEngine, EarlyBoundOnly<jro::IJetEngine>, IID_IDispatch, jro::IID_IJetEngine> {
 public:
@@ -35,7 +54,7 @@ public:
             RunCompaction(request);
             return S_OK;
         } catch (const EngineFailure& failure) {
-            return ReportError(failure.code, failure.description, kSource);
+            return Report(failure);
         } catch (const CompactionStopped&) {
             return ReportError(E_ABORT, u"压缩已中断，数据库没有改变", kSource);
         } catch (const std::bad_alloc&) {

@@ -23,13 +23,14 @@ build_packages=(
 )
 # What only the tests and the fuzzing run take: the test frameworks, clang for
 # libFuzzer, a virtual display, the independent readers (mdbtools, Jackcess on
-# Java, mdb-reader on Node.js), the desktop-entry and manual-page checkers.
+# Java, mdb-reader on Node.js), the desktop-entry, manual-page and package
+# checkers.
 test_packages=(
   clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth x11-utils imagemagick
   mdbtools python3
   default-jdk-headless libcommons-lang3-java libcommons-logging-java
-  desktop-file-utils groff-base
+  desktop-file-utils groff-base lintian
 )
 
 packages=("${runtime_packages[@]}" "${build_packages[@]}")

@@ -3,9 +3,11 @@
 // object goes.
 #include "engine/jet_engine.h"
 #include "shell/application.h"
+#include "shell/command_options.h"
 #include "shell/start_file.h"
 #include "shell/uMain.h"
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = shell::AnswerWithoutWindow(argc, argv)) return *status;
     shell::TApplication application(argc, argv);
     // The compaction engine this program carries, found by its class
     // identifier like any other component.

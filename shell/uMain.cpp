@@ -2,6 +2,7 @@
 
 #include "platform/qt/qt_text.h"
 #include "platform/qt/web_address.h"
+#include "shell/application.h"
 #include "shell/error_display.h"
 #include "shell/file_filter.h"
 #include "shell/form_density.h"
@@ -36,10 +37,13 @@ int ScreenDpi() {
     return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : shell::kDesignDpi;
 }
 
-// The library's standard information dialog: centred on the screen, modal,
-// its caption and button in the desktop's language as Qt has them.
-void ShowInformation(const QString& text) {
-    QMessageBox box(QMessageBox::Information, shell::InformationCaption(), text, QMessageBox::Ok);
+// The library's standard message dialog: centred on the screen, modal, its
+// buttons in the desktop's language as Qt has them.
+int ShowCentred(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
+    QMessageBox box(icon, caption, text, buttons);
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
     box.setWindowModality(Qt::ApplicationModal);
     box.adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -47,7 +51,14 @@ void ShowInformation(const QString& text) {
         place.moveCenter(screen->availableGeometry().center());
         box.move(place.topLeft());
     }
-    box.exec();
+    return box.exec();
+}
+
+// Asked only when the engine refused the Chinese PRC sort order for want of
+// a character's key; "no", the default, leaves the database as it is.
+bool AskGeneralSort(const std::u16string& question) {
+    return ShowCentred(QMessageBox::Question, ToQString(shell::TApplication::Title()), ToQString(question),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace
@@ -113,7 +124,17 @@ void TfrmMain::btnSelectFileClick() {
 }
 
 void TfrmMain::btnCompactClick() {
-    ShowInformation(ToQString(shell::CompactFromPathBox(ToU16String(edtFileName->text()))));
+    const shell::StartOutcome outcome = shell::CompactFromPathBox(ToU16String(edtFileName->text()), AskGeneralSort);
+    switch (outcome.kind) {
+        case shell::StartOutcome::Kind::Compacted:
+            ShowCentred(QMessageBox::Information, shell::InformationCaption(), ToQString(outcome.text));
+            break;
+        case shell::StartOutcome::Kind::Repaired:
+            ShowCentred(QMessageBox::Warning, ToQString(shell::kRepairedCaption), ToQString(outcome.text));
+            break;
+        case shell::StartOutcome::Kind::Declined:
+            break;
+    }
 }
 
 void TfrmMain::btnCloseClick() { close(); }

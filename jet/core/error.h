@@ -22,13 +22,39 @@ enum class ErrorKind {
     InvalidArgument, // a malformed request (connection string, option)
 };
 
+// What an UnknownSortKey error is about, as data for callers that act on it
+// (offer another sort order) rather than show its message: the character,
+// and the table and index whose key needed it once a layer above the keyer
+// has said so (empty until then; names in UTF-8).
+struct SortKeyFacts {
+    char16_t character = 0;
+    std::string table;
+    std::string index;
+};
+
 class Error : public std::runtime_error {
 public:
+    // A Damaged error in the one form every layer words it,
+    // "数据库“file”已损坏：what", with `what` also kept apart for a caller
+    // that names the file in its own way.
+    static Error Damage(const std::string& file, const std::string& what) {
+        Error error(ErrorKind::Damaged, "数据库“" + file + "”已损坏：" + what);
+        error.damage_ = what;
+        return error;
+    }
+
     Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Error(ErrorKind kind, const std::string& message, SortKeyFacts facts)
+        : std::runtime_error(message), kind_(kind), sortKey_(std::move(facts)) {}
     ErrorKind Kind() const noexcept { return kind_; }
+    const SortKeyFacts& SortKey() const noexcept { return sortKey_; }
+    // For an error made by Damage: what is damaged, without the file; empty otherwise.
+    const std::string& DamageDetail() const noexcept { return damage_; }
 
 private:
     ErrorKind kind_;
+    SortKeyFacts sortKey_;
+    std::string damage_;
 };
 
 }  // namespace jet

@@ -23,8 +23,7 @@ HeaderInfo CheckHeader(std::span<const uint8_t> prefix, uint64_t fileSize, const
         throw Error(ErrorKind::Password, "数据库“" + name + "”设置了数据库密码，无法读取；请先在 Access 中撤销密码");
     }
     if (fileSize < 2 * header.pageSize) {
-        throw Error(ErrorKind::Damaged, "数据库“" + name + "”已损坏：文件只有 " + std::to_string(fileSize) +
-                                            " 字节，不足两页（可能被截断）");
+        throw Error::Damage(name, "文件只有 " + std::to_string(fileSize) + " 字节，不足两页（可能被截断）");
     }
     return header;
 }

@@ -33,6 +33,11 @@ bool PasswordSet(const HeaderInfo& h) {
 
 }  // namespace
 
+bool HasAccessHeader(std::span<const uint8_t> firstBytes) {
+    return firstBytes.size() > hp::kVersion && firstBytes[0] == 0x00 &&
+           (HasName(firstBytes, kJetEngineName) || HasName(firstBytes, kAceEngineName));
+}
+
 HeaderInfo ParseHeaderPage(std::span<const uint8_t> page0, const std::string& fileName) {
     const std::string quoted = "“" + fileName + "”";
     const bool jetName = HasName(page0, kJetEngineName);
@@ -59,7 +64,7 @@ HeaderInfo ParseHeaderPage(std::span<const uint8_t> page0, const std::string& fi
     const size_t maskLength = h.version == JetVersion::Jet3 ? hp::kMaskLengthJet3 : hp::kMaskLengthJet4;
     // Everything parsed below lies within the first 0xA0 bytes.
     if (page0.size() < std::max<size_t>(hp::kMaskStart + maskLength, hp::kJet4VersionText + 4)) {
-        throw Error(ErrorKind::Damaged, "数据库" + quoted + "已损坏：文件头不完整");
+        throw Error::Damage(fileName, "文件头不完整");
     }
     h.page0.assign(page0.begin(), page0.begin() + static_cast<std::ptrdiff_t>(std::min(page0.size(), h.pageSize)));
     ToggleHeaderMask(h.page0, h.version);

@@ -1,6 +1,8 @@
 #pragma once
 // What page 0 says about a database.
 #include <array>
+#include <cstddef>
+#include <span>
 #include <cstdint>
 
 #include "jet/core/value.h"
@@ -36,5 +38,11 @@ struct HeaderInfo {
 // Error(Damaged) for a Jet header too short to hold its fields. Does not
 // refuse passwords: Database::Open does.
 HeaderInfo ParseHeaderPage(std::span<const uint8_t> page0, const std::string& fileName);
+
+// Whether a file's first bytes are those of an Access database of any
+// version (Jet 3, Jet 4 or ACE), whatever its name: for picking databases
+// out of a folder. Password and damage are found only by opening it.
+bool HasAccessHeader(std::span<const uint8_t> firstBytes);
+inline constexpr size_t kAccessHeaderBytes = 0x15;  // up to the version byte
 
 }  // namespace jet

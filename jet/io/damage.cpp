@@ -6,12 +6,12 @@
 namespace jet {
 
 void ThrowDamaged(const std::string& file, const std::string& object, PageNumber page, const std::string& detail) {
-    std::string message = "数据库“" + (file.empty() ? std::string("(内存)") : file) + "”已损坏：";
-    if (!object.empty()) message += object + "，";
+    std::string what;
+    if (!object.empty()) what += object + "，";
     // Page 0 is the header, never the site of row or table damage: it stands for "no page known".
-    if (page != 0) message += "第 " + std::to_string(page) + " 页：";
-    message += detail;
-    throw Error(ErrorKind::Damaged, message);
+    if (page != 0) what += "第 " + std::to_string(page) + " 页：";
+    what += detail;
+    throw Error::Damage(file.empty() ? std::string("(内存)") : file, what);
 }
 
 std::string TableObjectName(const std::u16string& name, PageNumber tdefPage) {

@@ -13,6 +13,7 @@
 #include "jet/io/file_calls.h"
 #include "jet/format/byte_order.h"
 #include "jet/io/rc4.h"
+#include "system/errno_reason.h"
 
 namespace jet {
 namespace {
@@ -67,7 +68,7 @@ public:
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 throw Error(ErrorKind::Io, "无法读取数据库“" + DisplayName() + "”的第 " + std::to_string(number) +
-                                               " 页：" + std::strerror(errno));
+                                               " 页：" + (n == 0 ? std::string("文件在这一页之前就结束了") : sys::ErrnoReason(errno)));
             }
             done += static_cast<size_t>(n);
         }
@@ -124,7 +125,7 @@ private:
 std::FILE* OpenForReading(const std::string& path) {
     std::FILE* file = os::OpenStream(path, "rb");
     if (file == nullptr) {
-        throw Error(ErrorKind::Io, "无法打开数据库“" + BaseName(path) + "”：" + std::strerror(errno));
+        throw Error(ErrorKind::Io, "无法打开数据库“" + BaseName(path) + "”：" + sys::ErrnoReason(errno));
     }
     return file;
 }
@@ -163,7 +164,7 @@ std::vector<uint8_t> ReadFilePrefix(const std::string& path, size_t count) {
     const size_t got = std::fread(bytes.data(), 1, count, file);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) throw Error(ErrorKind::Io, "无法读取数据库“" + BaseName(path) + "”：" + std::strerror(errno));
+    if (failed) throw Error(ErrorKind::Io, "无法读取数据库“" + BaseName(path) + "”：" + sys::ErrnoReason(errno));
     bytes.resize(got);
     return bytes;
 }

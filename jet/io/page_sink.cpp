@@ -9,6 +9,7 @@
 
 #include "jet/core/error.h"
 #include "jet/io/file_calls.h"
+#include "system/errno_reason.h"
 
 namespace jet {
 namespace {
@@ -38,7 +39,7 @@ public:
             const int err = errno;
             if (err == EEXIST) throw Error(ErrorKind::Exists, "数据库已存在：" + path_);
             if (err == ENOSPC) throw Error(ErrorKind::DiskFull, "磁盘已满，无法创建文件“" + path_ + "”");
-            throw Error(ErrorKind::Io, "无法创建文件“" + path_ + "”：" + std::strerror(err));
+            throw Error(ErrorKind::Io, "无法创建文件“" + path_ + "”：" + sys::ErrnoReason(err));
         }
         writer_ = std::thread([this] { WriteBatches(); });
     }
@@ -153,7 +154,7 @@ private:
     [[noreturn]] void Fail(int err) const {
         if (err == ENOSPC || err == EDQUOT)
             throw Error(ErrorKind::DiskFull, "磁盘已满，无法写入文件“" + path_ + "”");
-        throw Error(ErrorKind::Io, "无法写入文件“" + path_ + "”：" + std::strerror(err));
+        throw Error(ErrorKind::Io, "无法写入文件“" + path_ + "”：" + sys::ErrnoReason(err));
     }
 
     std::string path_;
@@ -184,7 +185,7 @@ void SyncFinishedFile(const std::string& path) {
     if (fd >= 0 && os::Close(fd) != 0 && err == 0) err = errno;
     if (err == 0) return;
     if (err == ENOSPC || err == EDQUOT) throw Error(ErrorKind::DiskFull, "磁盘已满，无法写入文件“" + path + "”");
-    throw Error(ErrorKind::Io, "无法写入文件“" + path + "”：" + std::strerror(err));
+    throw Error(ErrorKind::Io, "无法写入文件“" + path + "”：" + sys::ErrnoReason(err));
 }
 
 void MemoryPageSink::WritePage(PageNumber number, std::span<const uint8_t> data) {

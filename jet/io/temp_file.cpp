@@ -5,6 +5,7 @@
 
 #include "jet/core/error.h"
 #include "jet/io/file_calls.h"
+#include "system/errno_reason.h"
 
 namespace jet {
 namespace {
@@ -13,7 +14,7 @@ bool IsNoSpace(int err) { return err == ENOSPC || err == EDQUOT; }
 
 [[noreturn]] void FailCreate(int err, const std::string& folder) {
     if (IsNoSpace(err)) throw Error(ErrorKind::DiskFull, "磁盘已满，无法在目录“" + folder + "”中创建临时文件");
-    throw Error(ErrorKind::Io, "无法在目录“" + folder + "”中创建临时文件：" + std::strerror(err));
+    throw Error(ErrorKind::Io, "无法在目录“" + folder + "”中创建临时文件：" + sys::ErrnoReason(err));
 }
 
 int OpenUnnamed(const std::string& folder) {
@@ -63,7 +64,7 @@ void TempFile::ReadAt(uint64_t offset, std::span<uint8_t> out) const {
         const ssize_t n = os::ReadAt(fd_, out.data() + done, out.size() - done, offset + done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0)
-            throw Error(ErrorKind::Io, "无法读取临时文件（目录“" + folder_ + "”）：" + std::strerror(errno));
+            throw Error(ErrorKind::Io, "无法读取临时文件（目录“" + folder_ + "”）：" + sys::ErrnoReason(errno));
         if (n == 0) throw Error(ErrorKind::Io, "临时文件（目录“" + folder_ + "”）比写入的内容短");
         done += static_cast<size_t>(n);
     }
@@ -71,7 +72,7 @@ void TempFile::ReadAt(uint64_t offset, std::span<uint8_t> out) const {
 
 void TempFile::FailWrite(int err) const {
     if (IsNoSpace(err)) throw Error(ErrorKind::DiskFull, "磁盘已满，无法写入临时文件（目录“" + folder_ + "”）");
-    throw Error(ErrorKind::Io, "无法写入临时文件（目录“" + folder_ + "”）：" + std::strerror(err));
+    throw Error(ErrorKind::Io, "无法写入临时文件（目录“" + folder_ + "”）：" + sys::ErrnoReason(err));
 }
 
 }  // namespace jet

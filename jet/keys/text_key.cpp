@@ -56,7 +56,8 @@ struct ExtraSection {
 [[noreturn]] void ThrowUnknown(char16_t ch, SortOrder sort) {
     throw Error(ErrorKind::UnknownSortKey,
                 "字符" + DescribeChar(ch) + "在排序规则 " + std::to_string(sort.lcid) +
-                    " 下的索引键未知，无法生成索引");
+                    " 下的索引键未知，无法生成索引",
+                SortKeyFacts{ch, {}, {}});
 }
 
 enum class Collation { GeneralLegacy, ChinesePrc };

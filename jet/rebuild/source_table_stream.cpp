@@ -35,7 +35,8 @@ void SourceTableStream::Key(RowCursor& cursor, std::vector<Value>& values, Bytes
     try {
         order_->keyer.PartsKey(values, codes_, key);
     } catch (const Error& e) {
-        throw Error(e.Kind(), "表“" + ToUtf8(source_.name) + "”的索引“" + order_->name + "”：" + e.what());
+        throw Error(e.Kind(), "表“" + ToUtf8(source_.name) + "”的索引“" + order_->name + "”：" + e.what(),
+                    SortKeyFacts{e.SortKey().character, ToUtf8(source_.name), order_->name});
     }
 }
 

@@ -184,7 +184,7 @@ public:
         }
         // Nothing usable: no user table named or found by its definition.
         if (catalog.Tables(false).empty() && recoverable_.empty() && (catalogLostRows_ || catalog.Objects().empty()))
-            throw Error(ErrorKind::Damaged, "数据库“" + db_.FileName() + "”已损坏：MSysObjects 中没有一行能读作表，目录无法使用");
+            throw Error::Damage(db_.FileName(), "MSysObjects 中没有一行能读作表，目录无法使用");
         LogUnrecoveredDefinitions();
         LogCheckedChanges();
 

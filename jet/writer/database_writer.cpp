@@ -144,6 +144,13 @@ std::string IndexNames(const TableDef& def, const RealIndexDef& index) {
     return names.empty() ? "#" + std::to_string(index.number) : names;
 }
 
+// The name a user knows the real index by: its first logical index's.
+std::string FirstIndexName(const TableDef& def, const RealIndexDef& index) {
+    for (const LogicalIndexDef& l : def.logicalIndexes)
+        if (l.realIndex == index.number) return ToUtf8(l.name);
+    return "#" + std::to_string(index.number);
+}
+
 // One real index's entries for the rows being written: its key (the
 // engine's one keyer, memos keyed by the form this writer gives them), and
 // which rows it leaves out.
@@ -172,7 +179,8 @@ public:
             keyer_.RowKey(row, ideographs_, key, keys::MemoKeying::AsWritten);
         } catch (const Error& e) {
             // Keep the cause's kind; say where the key was needed.
-            throw Error(e.Kind(), "表“" + TableName(def_) + "”的索引" + IndexNames(def_, index_) + "：" + e.what());
+            throw Error(e.Kind(), "表“" + TableName(def_) + "”的索引" + IndexNames(def_, index_) + "：" + e.what(),
+                        SortKeyFacts{e.SortKey().character, TableName(def_), FirstIndexName(def_, index_)});
         }
         return true;
     }

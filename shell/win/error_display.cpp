@@ -31,4 +31,15 @@ void ShowInformation(void* owner, const char16_t* text) {
                   MB_OK | MB_ICONINFORMATION | MB_APPLMODAL);
 }
 
+void ShowRepaired(void* owner, const char16_t* text, const char16_t* caption) {
+    ::MessageBoxW(static_cast<HWND>(owner), reinterpret_cast<const wchar_t*>(text),
+                  reinterpret_cast<const wchar_t*>(caption), MB_OK | MB_ICONWARNING | MB_APPLMODAL);
+}
+
+bool AskYesNo(void* owner, const char16_t* question) {
+    const std::u16string title = kApplicationTitle;
+    return ::MessageBoxW(static_cast<HWND>(owner), reinterpret_cast<const wchar_t*>(question), platform::win::Wide(title),
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_APPLMODAL) == IDYES;
+}
+
 }  // namespace shell::win

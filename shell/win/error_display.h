@@ -16,4 +16,11 @@ void RunHandler(const std::function<void()>& handler);
 // The information box of a successful compaction, owned by `owner`.
 void ShowInformation(void* owner, const char16_t* text);
 
+// The box of a repaired database: the warning icon and its own caption.
+void ShowRepaired(void* owner, const char16_t* text, const char16_t* caption);
+
+// The General sort order question, captioned with the application title;
+// true for yes. No is the default button.
+bool AskYesNo(void* owner, const char16_t* question);
+
 }  // namespace shell::win

@@ -149,8 +149,20 @@ void TfrmMain::btnSelectFileClick() {
 }
 
 void TfrmMain::btnCompactClick() {
-    const std::u16string told = shell::CompactFromPathBox(TextOf(::GetDlgItem(window_, IDC_EDTFILENAME)));
-    shell::win::ShowInformation(window_, told.c_str());
+    const HWND owner = window_;
+    const shell::StartOutcome outcome = shell::CompactFromPathBox(
+        TextOf(::GetDlgItem(window_, IDC_EDTFILENAME)),
+        [owner](const std::u16string& question) { return shell::win::AskYesNo(owner, question.c_str()); });
+    switch (outcome.kind) {
+        case shell::StartOutcome::Kind::Compacted:
+            shell::win::ShowInformation(window_, outcome.text.c_str());
+            break;
+        case shell::StartOutcome::Kind::Repaired:
+            shell::win::ShowRepaired(window_, outcome.text.c_str(), shell::kRepairedCaption);
+            break;
+        case shell::StartOutcome::Kind::Declined:
+            break;
+    }
 }
 
 void TfrmMain::btnCloseClick() { ::DestroyWindow(window_); }

@@ -23,18 +23,20 @@ TEST(FailureText, ADamagedDatabaseIsNamedOnce) {
     const std::u16string file = u"/srv/站点/data.asp";
     const struct {
         const char* what;
-        std::string detail;
+        jet::Error error;
         std::u16string expected;
     } cases[] = {
-        {"the reader's damage report", "数据库“/srv/站点/data.asp”已损坏：表定义 第 7 页：页类型不对",
+        {"the reader's damage report", jet::Error::Damage("/srv/站点/data.asp", "表定义 第 7 页：页类型不对"),
          u"数据库“/srv/站点/data.asp”已损坏：表定义 第 7 页：页类型不对"},
-        {"named by another path", "数据库“data.asp”已损坏：文件头不完整", u"数据库“/srv/站点/data.asp”已损坏：文件头不完整"},
-        {"a bare detail", "压缩结果校验失败：表“A”的行数与原数据库不符",
+        {"named by another path", jet::Error::Damage("data.asp", "文件头不完整"),
+         u"数据库“/srv/站点/data.asp”已损坏：文件头不完整"},
+        {"a bare detail", jet::Error(jet::ErrorKind::Damaged, "压缩结果校验失败：表“A”的行数与原数据库不符"),
          u"数据库“/srv/站点/data.asp”已损坏：压缩结果校验失败：表“A”的行数与原数据库不符"},
-        {"a detail that only starts alike", "数据库的索引不完整", u"数据库“/srv/站点/data.asp”已损坏：数据库的索引不完整"},
+        {"a detail that only starts alike", jet::Error(jet::ErrorKind::Damaged, "数据库的索引不完整"),
+         u"数据库“/srv/站点/data.asp”已损坏：数据库的索引不完整"},
     };
     for (const auto& c : cases) {
-        const EngineFailure failure = DescribeFailure(jet::Error(jet::ErrorKind::Damaged, c.detail), file);
+        const EngineFailure failure = DescribeFailure(c.error, file);
         EXPECT_EQ(failure.description, c.expected) << c.what << ": " << platform::text::ToUtf8(failure.description);
         EXPECT_EQ(Count(failure.description, u"已损坏"), 1u) << c.what;
     }

@@ -39,9 +39,9 @@ with tempfile.TemporaryDirectory() as tmp:
         real = f.read()
     junk = bytes((i * 73 + 11) % 256 for i in range(4096))
     cases = [
-        ("no file", [], 2, "usage:"),
-        ("two files", [sample, sample], 2, "usage:"),
-        ("unknown option", ["--bogus", sample], 2, "usage:"),
+        ("no file", [], 2, "用法:"),
+        ("two files", [sample, sample], 2, "用法:"),
+        ("unknown option", ["--bogus", sample], 2, "用法:"),
         ("missing file", [os.path.join(tmp, "absent.mdb")], 3, "[Io]"),
         ("a folder", [tmp], 3, "[Io]"),
         ("empty file", [make("empty.mdb", b"")], 4, "[NotJet]"),
@@ -54,7 +54,7 @@ with tempfile.TemporaryDirectory() as tmp:
 
     # GNU conventions: --help and --version on stdout with 0, wherever they
     # stand; "--" ends the options, so a file may be named like one.
-    for args, part in ((["--help"], "usage: jet-dump"), ([sample, "-h"], "Exit status"),
+    for args, part in ((["--help"], "用法: jet-dump"), ([sample, "-h"], "退出状态"),
                        (["--version"], "jet-dump (access-compact) ")):
         rc, out, err = run(*args)
         text = out.decode("utf-8", "replace")
@@ -64,7 +64,7 @@ with tempfile.TemporaryDirectory() as tmp:
     rc, out, err = run("--", "--system", cwd=tmp)
     if rc != 0 or json.loads(out)["file"] != dashed:
         failures.append("-- --system: exit %d, not read as a file: %s" % (rc, err[:200]))
-    expect("-- then two files", ["--", dashed, dashed], 2, "usage:")
+    expect("-- then two files", ["--", dashed, dashed], 2, "用法:")
 
 # Options on a readable file: --no-rows drops rows and index entries only,
 # --system adds the catalog tables flagged as system.
@@ -118,12 +118,27 @@ with tempfile.TemporaryDirectory() as tmp:
     lines = out.decode("utf-8", "replace").splitlines()
     if rc != 7 or not any(l.startswith("page-not-data\t") and "\tpage=%d\t" % page in l for l in lines):
         failures.append("--check on a zeroed page %d: exit %d: %r" % (page, rc, lines[:4]))
-    junk = os.path.join(tmp, "junk.mdb")
-    with open(junk, "wb") as f:
-        f.write(bytes(8192))
-    rc, out, err = run("--check", junk)
-    if rc != 7 or not out.startswith(b"file-unreadable\t"):
-        failures.append("--check on a file that is no database: exit %d: %r" % (rc, out[:200]))
+    # One line per finding, each with its words; no row field for a finding
+    # about no row; the report ends saying what repairs the file.
+    findings = [l for l in lines if "\tpage=" in l]
+    if any("row=-1" in l or len(l.split("\t")[-1]) < 2 or "=" in l.split("\t")[-1] for l in findings):
+        failures.append("--check findings not one full line each: %r" % findings[:3])
+    if len(lines) != len(findings) + 2 or "mdb-compact" not in lines[-1] or "发现 %d 个问题" % len(findings) not in lines[-2]:
+        failures.append("--check report does not close with the count and the repair: %r" % lines[-3:])
+    # A file that is no Jet database is refused as plain jet-dump refuses it.
+    for name, data, code, kind in (("junk.mdb", bytes(8192), 4, "[NotJet]"),
+                                   ("ace.accdb", b"\0\x01\0\0Standard ACE DB\0\x02" + bytes(4096), 5, "[AceFormat]")):
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        rc, out, err = run("--check", path)
+        if rc != code or kind not in err or out:
+            failures.append("--check on %s: exit %d (want %d), stderr %r, stdout %r" % (name, rc, code, err[:200], out[:100]))
+
+# System errors are told in the user's words, not the C library's English.
+rc, out, err = run(os.path.join(shared, "no-such-folder", "nothere.mdb"))
+if rc != 3 or "文件或文件夹不存在" not in err or "No such file" in err:
+    failures.append("a missing file: exit %d, stderr %r" % (rc, err[:200]))
 
 for f in failures:
     print("FAIL  " + f)

@@ -23,6 +23,10 @@ SAMPLE = "jackcess/V1997/testV1997.mdb"
 # whose Chinese PRC key the engine does not know.
 UNKNOWN_KEYS = "jackcess/V2003/testUnicodeCompV2003.mdb"
 TIMEOUT = 300
+PASSWORD = "cn/lccy07+integrating/data__data.mdb"
+ACE = "jackcess/empty2016.accdb"
+# Damaged in place: a data page of tBillDetail zeroed (see tests/compaction).
+DAMAGEABLE, DAMAGED_PAGE = "cn/1eez+clothingSale/data__shopdata.asp", 106
 
 failures = []
 
@@ -98,10 +102,26 @@ def read(path):
         return f.read()
 
 
+def size_text(size):
+    """A size as file managers show it, in powers of 1024."""
+    if size < 1024:
+        return f"{size} B"
+    value, units = size / 1024, ["KB", "MB", "GB", "TB"]
+    while round(value, 1) >= 1024 and len(units) > 1:
+        value, units = value / 1024, units[1:]
+    return f"{value:.1f} {units[0]}"
+
+
+def success(path, before, shown=None):
+    """The line of a success: the file once (as given), its size before and after."""
+    return f"{shown or path}: 压缩成功! {size_text(before)} → {size_text(os.path.getsize(path))}\n"
+
+
 def test_options(tool, sample, scratch):
     for args in (["--help"], ["-h"], ["x.mdb", "--help"]):
         code, out, err = tool.run(*args)
-        check(code == 0 and out.startswith("用法: mdb-compact") and "--general-sort" in out and "130" in out
+        check(code == 0 and out.startswith("用法: mdb-compact") and "--general-sort" in out and "--recursive" in out
+              and "130" in out
               and not err, f"{args}: exit {code}, stdout {out[:60]!r}, stderr {err[:60]!r}")
     for args in (["--version"], ["-V"]):
         code, out, err = tool.run(*args)
@@ -118,7 +138,8 @@ def test_options(tool, sample, scratch):
     folder = os.path.join(scratch, "dashes")
     dashed = copy_database(sample, folder, "--general-sort")
     code, out, err = tool.run("--", "--general-sort", cwd=folder)
-    check(code == 0 and out == "--general-sort: 压缩成功!\n" and read(dashed) != read(sample),
+    check(code == 0 and out == success(dashed, len(read(sample)), "--general-sort")
+          and read(dashed) != read(sample),
           f"-- --general-sort: exit {code}, stdout {out!r}, stderr {err[:200]!r}")
 
 
@@ -127,8 +148,9 @@ def test_failure_among_others(tool, sample, scratch):
     missing = os.path.join(scratch, "mixed", "absent.mdb")
     code, out, err = tool.run(missing, good)
     check(code == 1, f"one failure of two: exit {code}")
-    check(out == f"{good}: 压缩成功!\n", f"one failure of two: stdout {out!r}")
-    check(err.startswith(f"{missing}: ") and "不存在" in err and err.count("\n") == 1,
+    check(out == success(good, len(read(sample))), f"one failure of two: stdout {out!r}")
+    # The reason names the file itself: no prefix repeats it.
+    check(err.startswith("无法打开文件“") and err.count(missing) == 1 and "不存在" in err and err.count("\n") == 1,
           f"one failure of two: stderr {err!r}")
 
 
@@ -144,12 +166,12 @@ def test_lines_reach_a_pipe_at_once(tool, sample, scratch):
         # The first file's line is due now, while the second is still held.
         ready, _, _ = select.select([process.stdout], [], [], TIMEOUT)
         line = os.read(process.stdout.fileno(), 4096).decode() if ready else ""
-        check(line == f"{first}: 压缩成功!\n", f"pipe: the first result was not written at once: {line!r}")
+        check(line == success(first, len(read(sample))), f"pipe: the first result was not written at once: {line!r}")
     finally:
         hold.let_go()
         out, err = process.communicate(timeout=TIMEOUT)
         hold.remove()
-    check(process.returncode == 0 and out.decode() == f"{second}: 压缩成功!\n",
+    check(process.returncode == 0 and out.decode() == success(second, len(read(sample))),
           f"pipe: exit {process.returncode}, rest {out!r}, stderr {err[:200]!r}")
     check(b"\r" not in err and b"%" not in err, f"pipe: a progress line on a non-terminal stderr: {err[:200]!r}")
 
@@ -185,7 +207,7 @@ def test_progress_only_on_a_terminal(tool, sample, scratch):
     os.close(master)
     hold.remove()
     text = shown.decode("utf-8", "replace")
-    check(reached and process.returncode == 0 and out.decode() == f"{database}: 压缩成功!\n",
+    check(reached and process.returncode == 0 and out.decode() == success(database, len(read(sample))),
           f"terminal: exit {process.returncode}, stdout {out!r}")
     drawn = [part for part in text.split("\r") if part.startswith(f"{database}: ")]
     check(drawn and all(part.rstrip("\x1b[K").rstrip().endswith("%") for part in drawn)
@@ -241,10 +263,68 @@ def test_general_sort(tool, scratch):
           f"unknown ideograph key: exit {code}, stderr {err[:300]!r}")
     check(read(database) == read(source), "the refused database changed")
     code, out, err = tool.run("--general-sort", database)
-    check(code == 0 and out == f"{database}: 压缩成功!\n", f"--general-sort: exit {code}, stderr {err[:300]!r}")
+    check(code == 0 and out == success(database, len(read(source))), f"--general-sort: exit {code}, stderr {err[:300]!r}")
     dumped = subprocess.run([tool.dump, "--no-rows", database], stdout=subprocess.PIPE, timeout=TIMEOUT)
     check(dumped.returncode == 0 and b'"sortOrder":{"lcid":1033' in dumped.stdout,
           f"--general-sort: the result is not in the General sort order: {dumped.stdout[:300]!r}")
+
+
+def test_recursive(tool, sample, scratch):
+    """-r: every Jet database under a folder by its header, nothing else."""
+    site = os.path.join(scratch, "site")
+    jet3 = copy_database(sample, site, "bbs.asp")
+    jet4 = copy_database(os.path.join(tool.corpus, "jackcess/V2000/testV2000.mdb"), os.path.join(site, "data"), "shop.asa1")
+    damaged = copy_database(os.path.join(tool.corpus, DAMAGEABLE), os.path.join(site, "data"), "old.mdb")
+    with open(damaged, "r+b") as f:
+        f.seek(DAMAGED_PAGE * 4096)
+        f.write(bytes(4096))
+    ace = copy_database(os.path.join(tool.corpus, ACE), os.path.join(site, "new"), "n.mdb")
+    locked = copy_database(os.path.join(tool.corpus, PASSWORD), os.path.join(site, "new"), "p.dat")
+    # Left alone: a text file, a leftover temporary copy (a Jet file by its
+    # header), links to a database and to a folder outside the tree.
+    untouched = {}
+    text = os.path.join(site, "readme.mdb")
+    with open(text, "w") as f:
+        f.write("not a database\n")
+    leftover = copy_database(sample, os.path.join(site, "tmp"), TEMP_NAME)
+    outside = copy_database(sample, os.path.join(scratch, "outside"), "o.mdb")
+    os.symlink(outside, os.path.join(site, "link.mdb"))
+    os.symlink(os.path.dirname(outside), os.path.join(site, "linked-folder"))
+    for path in (text, leftover, outside, ace, locked):
+        untouched[path] = read(path)
+    sizes = {path: len(read(path)) for path in (jet3, jet4)}
+    damaged_bytes = read(damaged)
+
+    code, out, err = tool.run("-r", site)
+    check(code == 1, f"-r: exit {code} (ACE and password files are failures)")
+    lines = out.splitlines(keepends=True)
+    check(success(jet3, sizes[jet3]) in lines and success(jet4, sizes[jet4]) in lines,
+          f"-r: successes not reported with their sizes: {out!r}")
+    check(f"数据库“{damaged}”已损坏" in out and read(damaged) != damaged_bytes,
+          f"-r: the damaged database was not repaired: {out!r}")
+    backup = os.path.join(site, "data", "old_Backup.mdb")
+    check(os.path.isfile(backup) and read(backup) == damaged_bytes and backup not in err and
+          out.count(backup) == 1, f"-r: the run's own backup was compacted or not kept: {out!r} {err!r}")
+    check(out.endswith(f"“{site}”中有 5 个数据库：2 个已压缩，1 个已修复，2 个未能压缩。\n"),
+          f"-r: no one-line count at the end: {out[-200:]!r}")
+    err_lines = err.splitlines()
+    check(len(err_lines) == 2 and any(ace in l and "ACE" in l for l in err_lines)
+          and any(locked in l and "密码" in l for l in err_lines),
+          f"-r: the ACE and password files are not refused with their reasons: {err!r}")
+    for path, before in untouched.items():
+        check(read(path) == before, f"-r: {path} was changed")
+    check(os.path.islink(os.path.join(site, "link.mdb")), "-r: a link was replaced")
+
+    # Without -r a folder is refused like any file that is no database; a
+    # folder with no database in it is counted as such.
+    code, out, err = tool.run(os.path.join(site, "tmp"))
+    check(code == 1 and not out and err.count(os.path.join(site, "tmp")) == 1,
+          f"folder without -r: exit {code}, stdout {out!r}, stderr {err!r}")
+    empty = os.path.join(scratch, "empty-site")
+    os.makedirs(empty)
+    code, out, err = tool.run("--recursive", empty)
+    check(code == 0 and out == f"“{empty}”中没有找到 Jet 数据库。\n" and not err,
+          f"-r on a folder without databases: exit {code}, stdout {out!r}, stderr {err!r}")
 
 
 def main():
@@ -264,7 +344,7 @@ def main():
     try:
         sample = copy_database(source, os.path.join(scratch, "sample"))
         for test in (test_options, test_failure_among_others, test_lines_reach_a_pipe_at_once,
-                     test_progress_only_on_a_terminal, test_stop_signals):
+                     test_progress_only_on_a_terminal, test_stop_signals, test_recursive):
             before = len(failures)
             test(tool, sample, scratch)
             print(f"{'FAIL' if len(failures) > before else 'ok  '}  {test.__name__}")

@@ -78,7 +78,8 @@ def check_contents(deb):
     expected += ["/usr/share/applications/access-compact.desktop"]
     expected += [f"/usr/share/icons/hicolor/{s}x{s}/apps/access-compact.png" for s in ICON_SIZES]
     expected += [f"/usr/share/man/man1/{p}.1.gz" for p in PROGRAMS]
-    expected += [f"/usr/share/doc/access-compact/{name}" for name in ("LICENSE", "NOTICE", "README.md")]
+    expected += [f"/usr/share/man/zh_CN/man1/{p}.1.gz" for p in PROGRAMS]
+    expected += [f"/usr/share/doc/access-compact/{name}" for name in ("copyright", "changelog.gz", "NOTICE", "README.md")]
     for path in expected:
         check(path in files, f"the package lacks {path}")
     for path in (f"/usr/bin/{p}" for p in PROGRAMS):
@@ -87,6 +88,14 @@ def check_contents(deb):
             check(mode == "-rwxr-xr-x" and owner == "root/root", f"{path}: {mode} {owner}")
     stray = [p for p in files if not p.endswith("/") and not p.startswith(("/usr/bin/", "/usr/share/"))]
     check(not stray, f"files outside /usr/bin and /usr/share: {stray}")
+
+
+def check_lintian(deb):
+    """Debian's own checker finds no error and no warning in the package."""
+    checked = run("lintian", "--fail-on", "error,warning", "--no-tag-display-limit", deb)
+    report = (checked.stdout + checked.stderr).decode("utf-8", "replace")
+    flagged = [line for line in report.splitlines() if line.startswith(("E:", "W:"))]
+    check(checked.returncode == 0 and not flagged, f"lintian: exit {checked.returncode}: {report[-1500:]}")
 
 
 def png_size(path):
@@ -177,7 +186,8 @@ def check_programs_run(root, args):
         database = os.path.join(work, "shop.mdb")
         shutil.copyfile(sample, database)
         compacted = run(os.path.join(bin_dir, "mdb-compact"), database, env=env)
-        check(compacted.returncode == 0 and compacted.stdout.decode() == f"{database}: 压缩成功!\n",
+        check(compacted.returncode == 0 and compacted.stdout.decode().startswith(f"{database}: 压缩成功! ")
+              and " → " in compacted.stdout.decode(),
               f"unpacked mdb-compact: {compacted.returncode} {compacted.stderr.decode()[:300]}")
         dumped = run(os.path.join(bin_dir, "jet-dump"), database, env=env)
         check(dumped.returncode == 0 and b'"tables"' in dumped.stdout,
@@ -232,6 +242,7 @@ def main():
         if deb:
             depends = check_control(deb, args)
             check_contents(deb)
+            check_lintian(deb)
             root = os.path.join(scratch, "root")
             unpacked = run("dpkg-deb", "-x", deb, root)
             if check(unpacked.returncode == 0, f"dpkg-deb -x: {unpacked.stderr.decode()}"):

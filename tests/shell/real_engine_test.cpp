@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -113,13 +114,58 @@ private slots:
         QTest::mouseClick(form.btnCompact, Qt::LeftButton);
         QCOMPARE(probe.Seen().size(), size_t{1});
         const QString text = probe.Seen().front().text;
-        QCOMPARE(probe.Seen().front().caption, QStringLiteral("信息"));
+        // Not a success: its own caption and the warning icon.
+        QCOMPARE(probe.Seen().front().caption, QStringLiteral("数据库已修复"));
+        QCOMPARE(probe.Seen().front().icon, QMessageBox::Warning);
         QVERIFY2(text.contains(QStringLiteral("已损坏")) && text.contains(QStringLiteral("16 行")) &&
                      text.contains(QStringLiteral("MSysCompactError")) &&
-                     text.contains(folder.filePath(QStringLiteral("商品_Backup.mdb"))),
+                     text.endsWith(QStringLiteral("\n") + folder.filePath(QStringLiteral("商品_Backup.mdb"))),
                  qPrintable(text));
         QCOMPARE(ReadAll(folder.filePath(QStringLiteral("商品_Backup.mdb"))), damaged);
         QVERIFY(ReadAll(path) != damaged);
+    }
+
+    // A General-order database whose index holds 漢, whose Chinese PRC key is
+    // not known: the window asks, naming the character, the index and what
+    // the General sort order changes; no leaves the file as it was, yes
+    // compacts it in the General sort order.
+    void anUnknownChineseKeyIsAskedAboutAndTheAnswerIsObeyed() {
+        const engine::JetEngineRegistration registration;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("unicode.mdb"));
+        QVERIFY(QFile::copy(SharedFile("corpus/jackcess/V2003/testUnicodeCompV2003.mdb"), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray original = ReadAll(path);
+        TfrmMain form;
+        form.show();
+        form.edtFileName->setText(path);
+        for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+            ModalProbe probe([answer](QWidget& modal) {
+                auto* box = qobject_cast<QMessageBox*>(&modal);
+                QVERIFY(box != nullptr);
+                QAbstractButton* button = box->button(answer);
+                if (box->icon() != QMessageBox::Question) button = box->button(QMessageBox::Ok);
+                QVERIFY(button != nullptr);
+                button->click();
+            });
+            QTest::mouseClick(form.btnCompact, Qt::LeftButton);
+            QVERIFY(!probe.Seen().empty());
+            const shell_test::SeenModal& question = probe.Seen().front();
+            QCOMPARE(question.icon, QMessageBox::Question);
+            QCOMPARE(question.caption, QStringLiteral("Access数据库压缩工具"));
+            QCOMPARE(question.buttons.size(), 2);
+            for (const QString& part : {QStringLiteral("“漢”（U+6F22）"), QStringLiteral("索引“Unicode”"),
+                                        QStringLiteral("按字符编码排序"), QStringLiteral("不再按拼音排序")})
+                QVERIFY2(question.text.contains(part), qPrintable(question.text));
+            if (answer == QMessageBox::No) {
+                QCOMPARE(probe.Seen().size(), size_t{1});
+                QCOMPARE(ReadAll(path), original);
+            } else {
+                QCOMPARE(probe.Seen().size(), size_t{2});
+                QCOMPARE(probe.Seen().back().text, QStringLiteral("压缩成功!"));
+                QCOMPARE(jet::Database::Open(path.toStdString())->Header().sortLangId, uint16_t{1033});
+            }
+        }
     }
 
     void aFileThatIsNotADatabaseIsShownAsAnErrorAndLeftAlone() {

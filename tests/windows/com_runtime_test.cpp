@@ -134,10 +134,17 @@ TEST_F(ComRuntimeTest, ErrorInformationTravelsThroughOleaut32) {
     EXPECT_FALSE(again);
 
     // The compaction's reading of it: trailing blanks and full stops go.
+    const auto engineMessage = [](com::HRESULT hr) {
+        try {
+            compaction::ThrowEngineError(hr);
+        } catch (const platform::EOleException& e) {
+            return e.Message();
+        }
+    };
     com::ReportError(com::E_FAIL, u"磁盘已满. ");
-    EXPECT_EQ(compaction::EngineError(com::E_FAIL).Message(), u"磁盘已满");
+    EXPECT_EQ(engineMessage(com::E_FAIL), u"磁盘已满");
     com::SetErrorInfo(0, nullptr);
-    EXPECT_EQ(compaction::EngineError(0x80041234).Message(), com::OleErrorText(0x80041234));
+    EXPECT_EQ(engineMessage(0x80041234), com::OleErrorText(0x80041234));
 }
 
 TEST_F(ComRuntimeTest, BstrsComeFromOleaut32) {

@@ -14,6 +14,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/hresult.h"
 #include "platform/com/system_text.h"
+#include "platform/text/utf16.h"
 #include "platform/screen_cursor.h"
 #include "platform/win/screen_cursor.h"
 #include "platform/win/shell_link.h"
@@ -195,6 +196,7 @@ protected:
 
 const HICON kStopIcon = ::LoadIconW(nullptr, IDI_HAND);
 const HICON kInformationIcon = ::LoadIconW(nullptr, IDI_ASTERISK);
+const HICON kQuestionIcon = ::LoadIconW(nullptr, IDI_QUESTION);
 
 // A copy of a corpus database under a Chinese name with blanks and ";".
 std::u16string CopyOfCorpusFile(const ScratchFolder& folder) {
@@ -401,6 +403,38 @@ TEST_F(WindowTest, TypedPathIsCompactedInPlaceThroughTheRegisteredEngine) {
     ASSERT_EQ(boxes.size(), 1u) << "a second press compacts the same file again";
     EXPECT_EQ(boxes[0].text, u"压缩成功!");
     EXPECT_TRUE(IsJet4(ReadFile(database)));
+}
+
+// Needs jetengine.dll registered (the fixture). Our engine knows no Chinese
+// PRC key for 漢 in the database's index "Unicode": the window asks, naming
+// the character and the index; 否 leaves the file alone, 是 compacts it in
+// the General sort order.
+TEST_F(WindowTest, UnknownChineseKeyIsAskedAboutThroughTheRegisteredEngine) {
+    const ScratchFolder folder(u"窗口 测试;排序键");
+    const std::u16string database = folder.Child(u"unicode.mdb");
+    ASSERT_TRUE(::CopyFileW(Wide(std::u16string(AC_UNKNOWN_KEY_DATABASE)), Wide(database), FALSE)) << "corpus file missing";
+    ::SetFileAttributesW(Wide(database), FILE_ATTRIBUTE_NORMAL);
+    const std::string before = ReadFile(database);
+    ::SetDlgItemTextW(window, IDC_EDTFILENAME, Wide(database));
+    for (const int answer : {IDNO, IDYES}) {
+        const std::vector<SeenBox> boxes = Click(IDC_BTNCOMPACT, [answer](HWND box) {
+            const bool question = ::GetDlgItem(box, IDYES) != nullptr;
+            ::PostMessageW(box, WM_COMMAND, question ? answer : IDOK, 0);
+        });
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].caption, u"Access数据库压缩工具");
+        EXPECT_EQ(boxes[0].icon, kQuestionIcon);
+        for (const std::u16string part : {u"“漢”（U+6F22）", u"索引“Unicode”", u"按字符编码排序"})
+            EXPECT_NE(boxes[0].text.find(part), std::u16string::npos) << platform::text::ToUtf8(boxes[0].text);
+        if (answer == IDNO) {
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(ReadFile(database), before);
+        } else {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[1].text, u"压缩成功!");
+            EXPECT_NE(ReadFile(database), before);
+        }
+    }
 }
 
 }  // namespace

@@ -18,28 +18,38 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: jet-dump [--system] [--no-rows] FILE | jet-dump --check FILE\n";
+constexpr char kUsage[] = "用法: jet-dump [选项]... 数据库文件\n      jet-dump --check 数据库文件\n";
 constexpr char kHelp[] =
-    "Prints everything the engine reads from a Jet 3 / Jet 4 database (.mdb) as one JSON\n"
-    "document on standard output: header, tables with columns and rows, indexes with\n"
-    "their decoded entries, catalog objects. The file is only read.\n"
+    "把引擎从 Jet 3 / Jet 4 数据库 (.mdb) 中读到的全部内容作为一个 JSON 文档写到标准输出：\n"
+    "文件头、表（列和行）、索引（解码后的索引项）、目录对象。文件只读不写。\n"
     "\n"
-    "  --system      also the system tables (MSys*)\n"
-    "  --no-rows     leave out rows and index entries\n"
-    "  --check       instead of the dump, the integrity check's findings, one a line\n"
-    "                (exit status 0 only when the file is clean, 7 when damaged)\n"
-    "  -h, --help    print this help and exit\n"
-    "  -V, --version print the version and exit\n"
-    "  --            end of options\n"
+    "选项:\n"
+    "      --system      同时输出系统表 (MSys*)\n"
+    "      --no-rows     不输出行和索引项\n"
+    "      --check       不输出 JSON，改为做完整性检查，每个问题一行；损坏时最后\n"
+    "                    一行说明如何用 mdb-compact 修复\n"
+    "  -h, --help        显示此帮助并退出\n"
+    "  -V, --version     显示版本信息并退出\n"
+    "      --            其后的参数都作为文件名\n"
     "\n"
-    "Exit status: 0 read without problems, 1 internal error, 2 usage error, 3 I/O error,\n"
-    "4 not a Jet database, 5 Access 2007+ (ACE) file, 6 database password, 7 damaged,\n"
-    "8 unsupported feature, 9 other engine error. Errors go to standard error as\n"
-    "\"jet-dump: FILE: [Kind] message\".\n";
+    "退出状态:\n"
+    "  0    读取没有问题（--check：文件完整，提示不算问题）\n"
+    "  1    内部错误\n"
+    "  2    用法错误\n"
+    "  3    读写错误（文件不存在、无权读取等）\n"
+    "  4    不是 Jet 数据库\n"
+    "  5    Access 2007 或更高版本（ACE 格式）的文件\n"
+    "  6    设有数据库密码\n"
+    "  7    数据库已损坏（--check：发现了问题）\n"
+    "  8    不支持的功能\n"
+    "  9    其他引擎错误\n"
+    "错误写在标准错误上，形如“jet-dump: 文件: [种类] 原因”。\n"
+    "\n"
+    "示例: jet-dump --no-rows shop.mdb | python3 -m json.tool | less\n"
+    "      jet-dump --check /var/www/site/data/shop.mdb\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    std::fputs("Try 'jet-dump --help' for more information.\n", stderr);
+int Usage(const std::string& complaint) {
+    std::fprintf(stderr, "jet-dump: %s\n%s请用“jet-dump --help”查看更多信息。\n", complaint.c_str(), kUsage);
     return jetdump::kExitUsage;
 }
 
@@ -68,10 +78,11 @@ int main(int argc, char** argv) {
         } else if (option == "--no-rows") {
             options.rows = false;
         } else {
-            return Usage();
+            return Usage("无法识别的选项“" + option + "”");
         }
     }
-    if (command.operands.size() != 1) return Usage();
+    if (command.operands.empty()) return Usage("缺少要读取的数据库文件");
+    if (command.operands.size() != 1) return Usage("只能给出一个数据库文件");
     const std::string file = command.operands.front();
     std::error_code ignored;
     options.fileLabel = std::filesystem::absolute(file, ignored).lexically_normal().string();
@@ -84,7 +95,7 @@ int main(int argc, char** argv) {
         out.Flush();
         std::fputc('\n', stdout);
         if (std::fflush(stdout) != 0) {
-            Report(file, "Io", "cannot write the dump to standard output");
+            Report(file, "Io", "无法把输出写到标准输出");
             return jetdump::ExitCodeFor(jet::ErrorKind::Io);
         }
         for (const auto& p : problems) Report(file, jetdump::KindName(p.kind), p.message);
