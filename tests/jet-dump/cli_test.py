@@ -120,10 +120,11 @@ with tempfile.TemporaryDirectory() as tmp:
         failures.append("--check on a zeroed page %d: exit %d: %r" % (page, rc, lines[:4]))
     # One line per finding, each with its words; no row field for a finding
     # about no row; the report ends saying what repairs the file.
-    findings = [l for l in lines if "\tpage=" in l]
+    findings = [l for l in lines if "\tpage=" in l and not l.startswith("notice:")]
+    noticed = [l for l in lines if l.startswith("notice:")]
     if any("row=-1" in l or len(l.split("\t")[-1]) < 2 or "=" in l.split("\t")[-1] for l in findings):
         failures.append("--check findings not one full line each: %r" % findings[:3])
-    if len(lines) != len(findings) + 2 or "mdb-compact" not in lines[-1] or "发现 %d 个问题" % len(findings) not in lines[-2]:
+    if len(lines) != len(findings) + len(noticed) + 2 or "mdb-compact" not in lines[-1] or "发现 %d 个问题" % len(findings) not in lines[-2]:
         failures.append("--check report does not close with the count and the repair: %r" % lines[-3:])
     # A file that is no Jet database is refused as plain jet-dump refuses it.
     for name, data, code, kind in (("junk.mdb", bytes(8192), 4, "[NotJet]"),
