@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
+#include "bench/generate/database_generator.h"
 #include "jet/catalog/catalog.h"
+#include "jet/format/data_page.h"
+#include "jet/table/data_page_rows.h"
+#include "jet/table/usage_map.h"
+#include "tests/support/scratch_folder.h"
 #include "jet/check/integrity_check.h"
 #include "jet/format/tdef.h"
 #include "jet/index/index_reader.h"
@@ -154,6 +161,57 @@ TEST(RowCosts, AMapBitPastTheEndListsNoLoss) {
     EXPECT_EQ(Entries(out.log, RepairCode::MapPageIgnored), 1u);
     for (const RepairCode lost : {RepairCode::RowLost, RepairCode::PageLost, RepairCode::RowsLostUncounted})
         EXPECT_EQ(Entries(out.log, lost), 0u) << static_cast<int>(lost);
+}
+
+// On a page holding deleted rows, as Jet leaves them, and a row that no
+// longer decodes, only that row is lost: the deleted ones are no loss.
+TEST(RowCosts, DeletedRowsBesideAnUndecodableOneAreNoLoss) {
+    test_support::ScratchFolder folder{"row-costs"};
+    jet::bench::GeneratorOptions options;
+    options.targetBytes = 1u << 20;
+    options.deletedShare = 0.3;
+    options.seed = 5;
+    const std::string path = folder.File("aged.mdb").string();
+    const jet::bench::GeneratedDatabase made = jet::bench::GenerateDatabase(options, path);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto db = jet::Database::OpenMemory(bytes, "aged");
+    const jet::Format& format = db->GetFormat();
+    const jet::Catalog catalog = jet::Catalog::Read(*db);
+
+    // The first table with a page holding deleted and live rows: one live
+    // row there gets a var-field count far past its row.
+    for (const jet::bench::GeneratedTable& t : made.tables) {
+        const jet::CatalogObject* object = catalog.FindTable(t.name);
+        ASSERT_NE(object, nullptr);
+        const jet::TableDef def = db->ReadTableDef(object->TdefPage(), object->name);
+        if (def.varColumnCount == 0) continue;
+        for (const jet::PageNumber p : jet::ReadUsageMap(db->Pages(), format, def.ownedPagesMap, "t").pages) {
+            const auto page = db->Pages().Page(p);
+            const uint16_t slots = jet::RowSlotCount(page, format, "", "", p);
+            std::vector<jet::RowSlot> live;
+            size_t deleted = 0;
+            for (uint16_t r = 0; r < slots; ++r) {
+                const jet::RowSlot slot = jet::ReadRowSlot(page, format, r, "", "", p);
+                if (slot.deleted) ++deleted;
+                else if (!slot.overflow) live.push_back(slot);
+            }
+            if (deleted == 0 || live.size() < 2) continue;
+            const size_t nullMask = (def.maxColumns + 7u) / 8u;
+            const size_t varCount = size_t{p} * format.pageSize + live.front().end - nullMask - 2;
+            jet::PutLe16(std::span<uint8_t>(bytes), varCount, 0x7FFF);
+
+            const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+            ASSERT_FALSE(out.refusal) << out.refusal->what();
+            EXPECT_TRUE(out.repaired);
+            EXPECT_EQ(out.rowCounts.at(t.name), t.live - 1);
+            EXPECT_EQ(out.log.rowsLost, 1u);
+            EXPECT_EQ(Entries(out.log, RepairCode::RowLost), 1u);
+            EXPECT_EQ(out.log.rowsEstimated, 0u);
+            return;
+        }
+    }
+    FAIL() << "no page with deleted and live rows";
 }
 
 // A row the writer cannot store, its values each fitting their columns, is
