@@ -338,7 +338,7 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     model.ideographs = out.ideographs.get();
 
     for (SourceTable& t : tables) {
-        TableModel table{WritableDefinition(t.def), std::move(t.rows), nullptr};
+        TableModel table{WritableDefinition(t.def), std::move(t.rows), nullptr, {}};
         if (!t.inMemory)
             table.stream = std::make_shared<SourceTableStream>(db, t.def, PrimaryKeyOrder(t.def, sort),
                                                                *out.ideographs, options.space);
