@@ -18,7 +18,7 @@ inline std::string CorpusDir() { return std::string(AC_SHARED_DIR) + "/corpus"; 
 
 struct CorpusEntry {
     std::string file;         // relative to the corpus folder
-    std::string expectation;  // compact, compact-or-refuse, reject
+    std::string expectation;  // compact, compact-or-refuse, repair, reject
     std::string why;
     std::string format;       // Jet3, Jet4, ACE<n>
     std::string sortAndCodePage;

@@ -3,8 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
 
+#include "bench/generate/database_generator.h"
 #include "jet/catalog/catalog.h"
+#include "jet/format/data_page.h"
+#include "jet/table/data_page_rows.h"
+#include "jet/table/usage_map.h"
+#include "tests/support/scratch_folder.h"
 #include "jet/check/integrity_check.h"
 #include "jet/format/tdef.h"
 #include "jet/index/index_reader.h"
@@ -99,36 +107,48 @@ TEST(RowCosts, AValueLongerThanItsColumnIsNulledAndListedItsRowKept) {
 
 // An index entry whose row pointer names a page past the end of the file
 // (a changed byte) loses nothing: the row is still on its page, the index
-// is rebuilt from the rows, and no row or page is listed as lost.
+// is rebuilt from the rows, and no row or page is listed as lost. In a
+// user table's index and in the catalog's own.
 TEST(RowCosts, AnIndexPointerPastTheEndListsNoLoss) {
-    Source s = LoadSource();
-    ASSERT_FALSE(s.table.realIndexes.empty());
-    const size_t pageSize = s.db->GetFormat().pageSize;
-    jet::IndexReader index =
-        jet::OpenIndex(s.db->Pages(), s.db->GetFormat(), "shopdata", s.table, s.table.realIndexes.front());
-    ASSERT_TRUE(index.Next());
-    const jet::RowPointer row = index.Row();
-    const jet::PageNumber leaf = index.LeafPage();
-    // A leaf entry ends with its row's page (3 bytes, most significant
-    // first) and slot.
-    const uint8_t stored[] = {static_cast<uint8_t>(row.page >> 16), static_cast<uint8_t>(row.page >> 8),
-                              static_cast<uint8_t>(row.page), row.row};
-    std::vector<uint8_t> bytes = s.bytes;
-    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(size_t{leaf} * pageSize);
-    const auto found = std::search(from, from + static_cast<std::ptrdiff_t>(pageSize), std::begin(stored), std::end(stored));
-    ASSERT_NE(found, from + static_cast<std::ptrdiff_t>(pageSize)) << "the entry's pointer is not on its leaf";
-    *found = 0x7F;  // page 0x7Fxxxx: far past the end
+    Source probe = LoadSource();
+    const jet::TableDef objects = jet::Catalog::Read(*probe.db).ObjectsTable();
+    const std::map<std::u16string, size_t> counts = malformed::CountLiveRows(*probe.db);
+    for (const jet::TableDef* def : {static_cast<const jet::TableDef*>(&probe.table), &objects}) {
+        for (const jet::RealIndexDef& real : def->realIndexes) {
+            SCOPED_TRACE(jet::ToUtf8(def->name) + " index " + std::to_string(real.number));
+            Source s = LoadSource();
+            const size_t pageSize = s.db->GetFormat().pageSize;
+            jet::IndexReader index = jet::OpenIndex(s.db->Pages(), s.db->GetFormat(), "shopdata", *def, real);
+            ASSERT_TRUE(index.Next());
+            const jet::RowPointer row = index.Row();
+            const jet::PageNumber leaf = index.LeafPage();
+            // A leaf entry ends with its row's page (3 bytes, most
+            // significant first) and slot.
+            const uint8_t stored[] = {static_cast<uint8_t>(row.page >> 16), static_cast<uint8_t>(row.page >> 8),
+                                      static_cast<uint8_t>(row.page), row.row};
+            std::vector<uint8_t> bytes = s.bytes;
+            const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(size_t{leaf} * pageSize);
+            const auto to = from + static_cast<std::ptrdiff_t>(pageSize);
+            const auto found = std::search(from, to, std::begin(stored), std::end(stored));
+            ASSERT_NE(found, to) << "the entry's pointer is not on its leaf";
+            *found = 0x7F;  // page 0x7Fxxxx: far past the end
 
-    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
-    ASSERT_FALSE(out.refusal) << out.refusal->what();
-    EXPECT_TRUE(out.repaired);
-    EXPECT_EQ(out.rowCounts.at(kTable), s.rows);
-    EXPECT_EQ(out.log.rowsLost, 0u);
-    EXPECT_EQ(out.log.pagesLost, 0u);
-    EXPECT_EQ(Entries(out.log, RepairCode::RowLost) + Entries(out.log, RepairCode::PageLost) +
-                  Entries(out.log, RepairCode::RowsLostUncounted),
-              0u);
-    EXPECT_GE(Entries(out.log, RepairCode::IndexRebuilt), 1u);
+            const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+            ASSERT_FALSE(out.refusal) << out.refusal->what();
+            EXPECT_TRUE(out.repaired);
+            for (const auto& [table, rows] : counts) {
+                if (table.starts_with(u"MSys")) continue;
+                EXPECT_EQ(out.rowCounts.at(table), rows) << jet::ToUtf8(table);
+            }
+            EXPECT_EQ(out.log.rowsLost, 0u);
+            EXPECT_EQ(out.log.pagesLost, 0u);
+            for (const auto& e : out.log.entries)
+                if (e.code == RepairCode::RowLost || e.code == RepairCode::PageLost ||
+                    e.code == RepairCode::RowsLostUncounted || e.code == RepairCode::CatalogEntryDropped)
+                    ADD_FAILURE() << e.description;
+            EXPECT_GE(Entries(out.log, RepairCode::IndexRebuilt), 1u);
+        }
+    }
 }
 
 // A usage map naming a page past the end of a file that is not cut short
@@ -154,6 +174,57 @@ TEST(RowCosts, AMapBitPastTheEndListsNoLoss) {
     EXPECT_EQ(Entries(out.log, RepairCode::MapPageIgnored), 1u);
     for (const RepairCode lost : {RepairCode::RowLost, RepairCode::PageLost, RepairCode::RowsLostUncounted})
         EXPECT_EQ(Entries(out.log, lost), 0u) << static_cast<int>(lost);
+}
+
+// On a page holding deleted rows, as Jet leaves them, and a row that no
+// longer decodes, only that row is lost: the deleted ones are no loss.
+TEST(RowCosts, DeletedRowsBesideAnUndecodableOneAreNoLoss) {
+    test_support::ScratchFolder folder{"row-costs"};
+    jet::bench::GeneratorOptions options;
+    options.targetBytes = 1u << 20;
+    options.deletedShare = 0.3;
+    options.seed = 5;
+    const std::string path = folder.File("aged.mdb").string();
+    const jet::bench::GeneratedDatabase made = jet::bench::GenerateDatabase(options, path);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto db = jet::Database::OpenMemory(bytes, "aged");
+    const jet::Format& format = db->GetFormat();
+    const jet::Catalog catalog = jet::Catalog::Read(*db);
+
+    // The first table with a page holding deleted and live rows: one live
+    // row there gets a var-field count far past its row.
+    for (const jet::bench::GeneratedTable& t : made.tables) {
+        const jet::CatalogObject* object = catalog.FindTable(t.name);
+        ASSERT_NE(object, nullptr);
+        const jet::TableDef def = db->ReadTableDef(object->TdefPage(), object->name);
+        if (def.varColumnCount == 0) continue;
+        for (const jet::PageNumber p : jet::ReadUsageMap(db->Pages(), format, def.ownedPagesMap, "t").pages) {
+            const auto page = db->Pages().Page(p);
+            const uint16_t slots = jet::RowSlotCount(page, format, "", "", p);
+            std::vector<jet::RowSlot> live;
+            size_t deleted = 0;
+            for (uint16_t r = 0; r < slots; ++r) {
+                const jet::RowSlot slot = jet::ReadRowSlot(page, format, r, "", "", p);
+                if (slot.deleted) ++deleted;
+                else if (!slot.overflow) live.push_back(slot);
+            }
+            if (deleted == 0 || live.size() < 2) continue;
+            const size_t nullMask = (def.maxColumns + 7u) / 8u;
+            const size_t varCount = size_t{p} * format.pageSize + live.front().end - nullMask - 2;
+            jet::PutLe16(std::span<uint8_t>(bytes), varCount, 0x7FFF);
+
+            const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+            ASSERT_FALSE(out.refusal) << out.refusal->what();
+            EXPECT_TRUE(out.repaired);
+            EXPECT_EQ(out.rowCounts.at(t.name), t.live - 1);
+            EXPECT_EQ(out.log.rowsLost, 1u);
+            EXPECT_EQ(Entries(out.log, RepairCode::RowLost), 1u);
+            EXPECT_EQ(out.log.rowsEstimated, 0u);
+            return;
+        }
+    }
+    FAIL() << "no page with deleted and live rows";
 }
 
 // A row the writer cannot store, its values each fitting their columns, is
