@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -17,7 +16,7 @@
 #include "jet/coding/text_codec.h"
 #include "jet/table/usage_map.h"
 #include "tests/jet_read/corpus_support.h"
-#include "tests/jet_write/external_tools.h"
+#include "tests/malformed/readers_accept.h"
 #include "tests/malformed/repair_compaction.h"
 #include "tests/repair/fixture.h"
 
@@ -77,21 +76,6 @@ std::u16string Folded(std::u16string name) {
     return name;
 }
 
-// All three readers read the copy whole (mdbdiff of the copy against itself).
-void ExpectReadersAccept(const std::vector<uint8_t>& copy) {
-    jet::test::TempDir dir("lost-catalog");
-    const std::string path = (dir.Path() / "repaired.mdb").string();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(copy.data()), static_cast<std::streamsize>(copy.size()));
-    }
-    const jet::test::CommandResult r =
-        jet::test::RunCommand("MDB_READER_DIR=" + jet::test::Quote(jet::test::MdbReaderDir()) + " " +
-                              jet::test::Quote(jet::test::SharedDir() + "/tools/mdbdiff") +
-                              " --oracles mdb-reader,mdbtools,jackcess " + jet::test::Quote(path) + " " + jet::test::Quote(path));
-    EXPECT_EQ(r.status, 0) << r.out;
-}
-
 void ExpectCatalogRebuilt(const Damaged& d, const malformed::RepairedCompaction& out) {
     ASSERT_FALSE(out.refusal) << out.refusal->what();
     ASSERT_TRUE(out.repaired);
@@ -130,7 +114,7 @@ void ExpectCatalogRebuilt(const Damaged& d, const malformed::RepairedCompaction&
         EXPECT_TRUE(containers.count(name)) << jet::ToUtf8(name) << " missing";
     const jet::check::CheckReport report = jet::check::CheckDatabase(*copy);
     EXPECT_TRUE(report.Clean());
-    ExpectReadersAccept(out.copy);
+    malformed::ExpectReadersAccept(out.copy);
 }
 
 const std::string kJet3File = std::string(AC_SHARED_DIR) + "/corpus/jackcess/V1997/testIndexCodesV1997.mdb";
