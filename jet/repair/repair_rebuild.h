@@ -32,12 +32,15 @@ bool NeedsRepair(Database& db);
 // rows breaking a unique index moved to "<table>_冲突的行", rows on a page
 // the table's indexes contradict that they do not vouch for moved to
 // "<table>_索引不符的行" (check/row_evidence.h), definitions
-// without catalog row back as "找回的表_<page>", catalog rows without
+// without catalog row back under the name the catalog's index holds for
+// them, else as "找回的表_<page>" (Jet 3 files' only when the catalog lost
+// rows), catalog tables found by their columns, catalog rows without
 // definition dropped, a damaged catalog mended (catalog_salvage.h: garbled
 // names, repeated ids, unusable definitions, lost catalog tables rebuilt
-// empty), and MSysCompactError added. Throws Error(Damaged) when nothing
-// usable is left (MSysObjects cannot be read, or names no table and no
-// definition holds rows), as RebuildModel does for everything else it
+// empty), root containers written anew, and MSysCompactError added. Throws
+// Error(Damaged) when nothing usable is left (MSysObjects cannot be read, or
+// names no user table and no definition is left to rebuild one from), as
+// RebuildModel does for everything else it
 // cannot do.
 RepairOutcome RebuildWithRepair(Database& db, const RebuildOptions& options = {});
 

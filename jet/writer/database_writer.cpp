@@ -26,6 +26,11 @@ namespace {
 
 constexpr size_t kPageSize = kJet4PageSize;
 constexpr PageNumber kFirstDefinitionPage = 2;
+// MSysObjects' first data page follows the four catalog definitions, as in
+// the files Access writes: the catalog's containers and system tables (the
+// lowest ids, so the first rows) stay near the start of the file, and a file
+// cut short keeps them. The other tables' definitions come after it.
+constexpr PageNumber kCatalogDataPage = kFirstDefinitionPage + 4;
 
 // A table prepared for writing: storage planned, sort order applied.
 TableDef Prepare(const TableDef& source, const DatabaseSettings& settings) {
@@ -257,7 +262,8 @@ void WriteIndex(const TableDef& def, RealIndexDef& index, IndexEntrySorter& entr
 // are never held.
 PendingMaps WriteTableContents(TableDef& def, const TableModel& table, const DatabaseSettings& settings,
                                const keys::IdeographCodes& ideographs, const SortSpace& space,
-                               PageAllocator& allocator, PageSink& sink, MapRecords& maps) {
+                               PageAllocator& allocator, PageSink& sink, MapRecords& maps,
+                               std::optional<PageNumber> firstDataPage = std::nullopt) {
     LongValueWriter longValues(sink, allocator);
     RowWriter writer(def, longValues, def.tdefPage);
     std::vector<PageNumber> dataPages;
@@ -273,6 +279,11 @@ PendingMaps WriteTableContents(TableDef& def, const TableModel& table, const Dat
     uint32_t highestAutoNumber = 0;
     uint32_t rowCount = 0;
     std::optional<std::pair<PageNumber, DataPageWriter>> page;
+    // A page set aside for the table is its first, even without rows.
+    if (firstDataPage) {
+        page.emplace(*firstDataPage, DataPageWriter(kPageSize, def.tdefPage));
+        dataPages.push_back(*firstDataPage);
+    }
     Bytes key;
     size_t written = 0;
     table.ForEachRow([&](const std::vector<Value>& values) {
@@ -336,6 +347,7 @@ std::vector<PageNumber> PlanDefinitionPages(std::span<const TableModel> tables) 
         const TableDef def = Prepare(t.definition, anySettings);
         pages.push_back(next);
         next += static_cast<PageNumber>(DefinitionPageCount(EncodeTableDefinition(def).size(), kPageSize));
+        if (next == kCatalogDataPage && pages.size() == catalog::kSystemTables.size()) ++next;
     }
     return pages;
 }
@@ -367,11 +379,13 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink, const SortSpace& 
     const std::vector<PageNumber> firstPages = PlanDefinitionPages(model.tables);
     PageNumber next = kFirstDefinitionPage;
     for (size_t i = 0; i < defs.size(); ++i) {
+        next = firstPages[i];
         defs[i].tdefPage = firstPages[i];
         const size_t count = DefinitionPageCount(EncodeTableDefinition(defs[i]).size(), kPageSize);
         defs[i].tdefPages.clear();
         for (size_t p = 0; p < count; ++p) defs[i].tdefPages.push_back(next++);
     }
+    next = std::max(next, kCatalogDataPage + 1);
     for (size_t i = 0; i < catalog::kSystemTables.size(); ++i)
         if (defs[i].tdefPages.size() != 1 || defs[i].tdefPage != kFirstDefinitionPage + i)
             throw Error(ErrorKind::InvalidArgument, "系统表定义必须各占一页");
@@ -384,7 +398,8 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink, const SortSpace& 
     const keys::IdeographCodes& ideographs = model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn();
     for (size_t t = 0; t < defs.size(); ++t) {
         maps.BeginGroup(t < catalog::kSystemTables.size() ? kFirstDefinitionPage : defs[t].tdefPage);
-        pending[t] = WriteTableContents(defs[t], model.tables[t], model.settings, ideographs, space, allocator, sink, maps);
+        pending[t] = WriteTableContents(defs[t], model.tables[t], model.settings, ideographs, space, allocator, sink, maps,
+                                        t == 0 ? std::optional<PageNumber>(kCatalogDataPage) : std::nullopt);
     }
 
     const std::vector<RowPointer> where = maps.Place(allocator, sink);

@@ -2,11 +2,13 @@
 // Writes a whole Jet 4 database from a logical model, page by page:
 //   page 0        header
 //   page 1        global free-page and released-page maps
-//   pages 2..     every table definition, in model order (the four catalog
-//                 tables first, at pages 2-5), continuations following their
-//                 first page
-//   then          per table: data pages (rows in model order), long-value
-//                 pages, index B-trees
+//   pages 2-5     the four catalog tables' definitions
+//   page 6        MSysObjects' first data page (its first rows: containers,
+//                 system tables), near the start as Access keeps it
+//   pages 7..     every other table definition, in model order,
+//                 continuations following their first page
+//   then          per table: data pages (rows in model order; MSysObjects'
+//                 after page 6), long-value pages, index B-trees
 //   last          usage-map host pages
 // Nothing is left free: the global map marks only pages past the end.
 #include <cstddef>

@@ -260,3 +260,38 @@ TEST(LargeDatabase, GlobalFreeMapTakesTheReferenceForm) {
 
 }  // namespace
 }  // namespace jet::test
+
+namespace jet::test {
+namespace {
+
+// MSysObjects' first rows (the containers and the catalog tables, which
+// readers need first) are on page 6, right after the four catalog
+// definitions and before the other tables' definitions, however many tables
+// there are: a file cut short keeps them, as in files Access writes.
+TEST(WrittenDatabase, CatalogRowsComeBeforeTheTablesDefinitions) {
+    std::vector<TableModel> tables;
+    for (int i = 0; i < 40; ++i) {
+        TableModel t = ManyRowsTable(3);
+        t.definition.name = u"T" + Utf16(std::to_string(i));
+        tables.push_back(std::move(t));
+    }
+    const DatabaseModel model = MakeNewDatabase(DatabaseSettings{}, std::move(tables));
+    ReadBack back = Open(WriteToMemory(model));
+    const TableDef& objects = back.catalog.ObjectsTable();
+    const std::vector<PageNumber> pages =
+        ReadUsageMap(back.db->Pages(), back.db->GetFormat(), objects.ownedPagesMap, "MSysObjects").pages;
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages.front(), 6u);
+    for (const CatalogObject* c : back.catalog.Containers()) EXPECT_EQ(c->row.page, 6u) << ToUtf8(c->name);
+    for (const CatalogObject* t : back.catalog.Tables(true)) {
+        if (t->IsSystem()) {
+            EXPECT_EQ(t->row.page, 6u) << ToUtf8(t->name);
+            EXPECT_LT(t->TdefPage(), 6u) << ToUtf8(t->name);
+        } else {
+            EXPECT_GT(t->TdefPage(), 6u) << ToUtf8(t->name);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace jet::test

@@ -1,13 +1,16 @@
 // Inputs the whole-compaction fuzzer once found (fuzz/regressions/): each is
 // a mutated corpus database whose repaired copy failed the engine's own
 // check, so the user was refused a file whose other tables read. Each must
-// now come back repaired: the copy passes the check, reads back whole, and
-// keeps every row the damaged file still holds in the tables it names.
+// now come back repaired: the copy passes the check, reads back whole (in
+// the three independent readers too), and keeps every row the damaged file
+// still holds in the tables it names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "jet/check/table_salvage.h"
 #include "jet/coding/text_codec.h"
 #include "jet/repair/repair_rebuild.h"
+#include "tests/malformed/readers_accept.h"
 #include "tests/malformed/repair_compaction.h"
 
 namespace {
@@ -80,6 +84,7 @@ TEST_P(FuzzRegression, IsRepairedIntoACopyThatPassesTheCheck) {
         ASSERT_NE(kept, out.rowCounts.end()) << "“" << jet::ToUtf8(name) << "” (page " << page << ") is gone";
         EXPECT_GE(kept->second, rows) << jet::ToUtf8(name);
     }
+    malformed::ExpectReadersAccept(out.copy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Found, FuzzRegression, testing::ValuesIn(RegressionInputs()), [](const auto& p) {

@@ -78,7 +78,8 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
 }
 
 // Output tables mapped back to the original's: moved rows and recovered
-// definitions belong to the table they came from.
+// definitions belong to the table they came from, names compared as Jet
+// compares them.
 std::map<std::u16string, std::vector<OutputRow>> OutputRows(jet::Database& copy, const Truth& truth) {
     std::map<std::u16string, std::vector<OutputRow>> out;
     const jet::Catalog catalog = jet::Catalog::Read(copy);
@@ -93,6 +94,10 @@ std::map<std::u16string, std::vector<OutputRow>> OutputRows(jet::Database& copy,
             const auto it = truth.byDefinition.find(static_cast<PageNumber>(std::stoul(page)));
             if (it != truth.byDefinition.end()) name = it->second;
         }
+        // A table named from the catalog's index key has lost its letters' case.
+        if (!truth.tables.count(name))
+            for (const auto& [original, rows] : truth.tables)
+                if (SameName(original, name)) name = original;
         if (!truth.tables.count(name)) continue;
         const jet::TableDef def = copy.ReadTableDef(object->TdefPage(), object->name);
         for (jet::RowCursor c = copy.Rows(def); c.Next();) out[name].push_back(malformed::MakeOutputRow(c.Values()));

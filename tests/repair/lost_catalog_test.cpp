@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -17,7 +16,7 @@
 #include "jet/coding/text_codec.h"
 #include "jet/table/usage_map.h"
 #include "tests/jet_read/corpus_support.h"
-#include "tests/jet_write/external_tools.h"
+#include "tests/malformed/readers_accept.h"
 #include "tests/malformed/repair_compaction.h"
 #include "tests/repair/fixture.h"
 
@@ -77,20 +76,6 @@ std::u16string Folded(std::u16string name) {
     return name;
 }
 
-// All three readers read the copy whole (mdbdiff of the copy against itself).
-void ExpectReadersAccept(const std::vector<uint8_t>& copy) {
-    jet::test::TempDir dir("lost-catalog");
-    const std::string path = (dir.Path() / "repaired.mdb").string();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(copy.data()), static_cast<std::streamsize>(copy.size()));
-    }
-    const jet::test::CommandResult r =
-        jet::test::RunCommand(jet::test::Quote(jet::test::SharedDir() + "/tools/mdbdiff") +
-                              " --oracles mdb-reader,mdbtools,jackcess " + jet::test::Quote(path) + " " + jet::test::Quote(path));
-    EXPECT_EQ(r.status, 0) << r.out;
-}
-
 void ExpectCatalogRebuilt(const Damaged& d, const malformed::RepairedCompaction& out) {
     ASSERT_FALSE(out.refusal) << out.refusal->what();
     ASSERT_TRUE(out.repaired);
@@ -129,7 +114,7 @@ void ExpectCatalogRebuilt(const Damaged& d, const malformed::RepairedCompaction&
         EXPECT_TRUE(containers.count(name)) << jet::ToUtf8(name) << " missing";
     const jet::check::CheckReport report = jet::check::CheckDatabase(*copy);
     EXPECT_TRUE(report.Clean());
-    ExpectReadersAccept(out.copy);
+    malformed::ExpectReadersAccept(out.copy);
 }
 
 const std::string kJet3File = std::string(AC_SHARED_DIR) + "/corpus/jackcess/V1997/testIndexCodesV1997.mdb";
@@ -165,6 +150,58 @@ TEST(LostCatalog, TablesAreNamedFromTheCatalogIndex) {
     EXPECT_EQ(named, withRows);
     EXPECT_TRUE(std::any_of(out.log.entries.begin(), out.log.entries.end(),
                             [](const jet::repair::RepairEntry& e) { return e.code == RepairCode::TableRecovered; }));
+}
+
+// A Jet 3 file cut before the last of MSysObjects' pages: the catalog rows
+// there are gone with the rest of the file. A table whose definition and
+// rows lie before the cut comes back whole; one whose definition survives
+// but not all its rows is named in MSysCompactError (by its name, or the
+// recovery name of its definition). (A table whose catalog row, catalog
+// index entries and definition all lay past the cut left nothing to know
+// it by.)
+TEST(LostCatalog, AJet3FileCutThroughItsCatalogKeepsOrListsEveryTable) {
+    const std::string file = std::string(AC_SHARED_DIR) + "/corpus/cn/15teenager+15teenager.github.io/test__db__alumni.mdb";
+    const std::vector<uint8_t> whole = ReadFile(file);
+    ASSERT_FALSE(whole.empty()) << file;
+    const auto db = jet::Database::OpenMemory(whole, "source");
+    const jet::Catalog catalog = jet::Catalog::Read(*db);
+    const std::vector<jet::PageNumber> catalogPages =
+        jet::ReadUsageMap(db->Pages(), db->GetFormat(), catalog.ObjectsTable().ownedPagesMap, "MSysObjects").pages;
+    ASSERT_GE(catalogPages.size(), 2u);
+    const jet::PageNumber cut = catalogPages.back();
+    const size_t pageSize = db->GetFormat().pageSize;
+    const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size_t{cut} * pageSize));
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    ASSERT_TRUE(out.repaired);
+    std::map<std::u16string, size_t> kept;
+    for (const auto& [name, rows] : out.rowCounts) kept[Folded(name)] = rows;
+    size_t wholeTables = 0, rebuiltFromDefinitions = 0;
+    for (const jet::CatalogObject* o : catalog.Tables(false)) {
+        const jet::TableDef def = db->ReadTableDef(o->TdefPage(), o->name);
+        const size_t rows = CountRows(*db, def);
+        std::vector<jet::PageNumber> pages =
+            jet::ReadUsageMap(db->Pages(), db->GetFormat(), def.ownedPagesMap, "t").pages;
+        pages.insert(pages.end(), def.tdefPages.begin(), def.tdefPages.end());
+        const bool beforeCut = std::all_of(pages.begin(), pages.end(), [&](jet::PageNumber p) { return p < cut; });
+        const auto back = kept.count(Folded(o->name)) ? kept.find(Folded(o->name)) : kept.find(jet::repair::RecoveredTableName(def.tdefPage));
+        if (beforeCut && rows != 0) {
+            ASSERT_NE(back, kept.end()) << jet::ToUtf8(o->name) << " is not back";
+            EXPECT_EQ(back->second, rows) << jet::ToUtf8(o->name);
+            ++wholeTables;
+            rebuiltFromDefinitions += o->row.page >= cut;
+            continue;
+        }
+        if ((back != kept.end() && back->second == rows) || def.tdefPage >= cut) continue;
+        const bool named = std::any_of(out.log.entries.begin(), out.log.entries.end(), [&](const jet::repair::RepairEntry& e) {
+            return Folded(e.table) == Folded(o->name) || e.table == jet::repair::RecoveredTableName(def.tdefPage);
+        });
+        EXPECT_TRUE(named) << jet::ToUtf8(o->name) << " lost rows without a word (" << rows << " rows, definition page "
+                           << def.tdefPage << ", " << (back == kept.end() ? std::string("absent") : std::to_string(back->second) + " kept") << ")";
+    }
+    EXPECT_GT(wholeTables, 0u);
+    EXPECT_GT(rebuiltFromDefinitions, 0u) << "no table had its catalog row on the lost page";
 }
 
 }  // namespace
