@@ -107,9 +107,9 @@ table() {
              "repair s", "plain s", "ratio", "worst", "peak MB", "plain MB", "worst", ">mem", ">time"
       for (j = 0; j < n; j++) {
         k = order[j]; if (s[k, 20] == 0) continue
+        ratio = s[k, 22] > 0 ? s[k, 21] / s[k, 22] : 0
         printf "%-28s %6d %9.2f %9.2f %5.2fx %6.2fx %9.1f %9.1f %5.2fx %6d %6d\n", k, s[k, 20], s[k, 21], s[k, 22],
-               s[k, 22] > 0 ? s[k, 21] / s[k, 22] : 0, s[k, 25], s[k, 23] / 1024, s[k, 24] / 1024, s[k, 26],
-               s[k, 27], s[k, 28]
+               ratio, s[k, 25], s[k, 23] / 1024, s[k, 24] / 1024, s[k, 26], s[k, 27], s[k, 28]
       }
     }'
   local refused

@@ -431,15 +431,20 @@ void PrintTable(const std::map<std::string, Figures>& totals, bool program) {
     }
 }
 
-// One line a kind for scripts/repair-measure.sh, which sums them over shards.
+// One line a kind, in the table's order, for scripts/repair-measure.sh,
+// which sums them over shards.
 void PrintResults(const std::map<std::string, Figures>& totals) {
-    for (const auto& [kind, f] : totals)
+    for (const damage::Kind& kind : damage::kKinds) {
+        const auto it = totals.find(kind.name);
+        if (it == totals.end()) continue;
+        const Figures& f = it->second;
         std::printf("RESULT|%s|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%.3f|%.3f|%ld|%ld|%.3f|%.3f|%ld|%ld\n",
-                    kind.c_str(), f.variants, f.repaired, f.refused, f.damagedSource, f.exitZeroDamaged, f.recoverable,
+                    kind.name, f.variants, f.repaired, f.refused, f.damagedSource, f.exitZeroDamaged, f.recoverable,
                     f.recovered, f.resurrected, f.altered, f.alteredUntouched, f.alteredSilent, f.unlisted, f.silent,
                     f.checked, f.outputs, f.crashes, f.hangs, f.repairRuns, f.repairSeconds, f.plainSeconds,
                     f.repairPeakKilobytes, f.plainPeakKilobytes, f.worstTimeRatio, f.worstMemoryRatio, f.overMemory,
                     f.overTime);
+    }
 }
 
 }  // namespace
