@@ -311,8 +311,8 @@ Figures Measure(const Truth& truth, const damage::Variant& damaged, const Varian
 }
 
 // Runs `measure` in a child; a crash or a hang (no answer within the limit)
-// is counted instead.
-Figures Isolated(const std::function<Figures()>& measure) {
+// is counted instead, and a fault is told with the variant's `label`.
+Figures Isolated(const std::function<Figures()>& measure, const std::string& label) {
     int channel[2];
     if (::pipe(channel) != 0) return measure();
     const pid_t child = ::fork();
@@ -322,10 +322,10 @@ Figures Isolated(const std::function<Figures()>& measure) {
         try {
             f = measure();
         } catch (const malformed::BadCopy& bad) {
-            std::fprintf(stderr, "bad copy: %s\n", bad.what());
+            std::fprintf(stderr, "bad copy: %s (%s)\n", bad.what(), label.c_str());
             ::_exit(3);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "exception: %s\n", e.what());
+            std::fprintf(stderr, "exception: %s (%s)\n", e.what(), label.c_str());
             ::_exit(3);
         }
         if (::write(channel[1], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) ::_exit(4);
@@ -376,8 +376,11 @@ void MeasureFile(const std::string& path, std::map<std::string, Figures>& totals
         if (!onlyKind.empty() && onlyKind != kind.name) continue;
         damage::Dice dice(original.size() * 131 + k);
         const Variant variant{kind.name, path, keep};
-        for (const damage::Variant& damaged : kind.make(source, dice))
-            totals[kind.name].Add(Isolated([&] { return Measure(truth, damaged, variant, setting); }));
+        const damage::Variants variants = kind.make(source, dice);
+        for (size_t v = 0; v < variants.size(); ++v) {
+            const std::string label = std::string(kind.name) + " #" + std::to_string(v + 1) + ", " + path;
+            totals[kind.name].Add(Isolated([&] { return Measure(truth, variants[v], variant, setting); }, label));
+        }
     }
 }
 
