@@ -37,9 +37,34 @@ inline void TearPage(FileBytes& bytes, size_t pageSize, jet::PageNumber page, je
 }
 
 // The byte and bit of `page` in the table's map of owned pages (inline or
-// by reference); nullptr when the map cannot hold the page.
-inline uint8_t* OwnedBitOf(FileBytes& bytes, jet::Database& db, const jet::TableDef& def, jet::PageNumber page,
-                           uint8_t& mask) {
+// reference form); null when the map does not reach that far.
+inline uint8_t* OwnedBit(FileBytes& bytes, jet::Database& db, const jet::TableDef& def, jet::PageNumber page,
+                         uint8_t& mask) {
+    const size_t pageSize = PageSizeOf(db);
+    const jet::RowPointer where = def.ownedPagesMap;
+    const auto host = db.Pages().Page(where.page);
+    const jet::RowSlot slot = jet::ReadRowSlotForContent(host, db.GetFormat(), where.row, "", "", where.page);
+    const size_t record = size_t{where.page} * pageSize + slot.start;
+    const size_t length = slot.end - slot.start;
+    const std::span<const uint8_t> all(bytes);
+    if (bytes[record] == jet::usage_map::kInline) {
+        const uint32_t start = jet::Le32(all, record + 1);
+        if (page < start || 5 + (page - start) / 8 >= length) return nullptr;
+        mask = static_cast<uint8_t>(1u << ((page - start) % 8));
+        return &bytes[record + 5 + (page - start) / 8];
+    }
+    const size_t perMapPage = (pageSize - 4) * 8;
+    const size_t which = page / perMapPage;
+    if (1 + 4 * which + 4 > length) return nullptr;
+    const uint32_t mapPage = jet::Le32(all, record + 1 + 4 * which);
+    if (mapPage == 0 || size_t{mapPage + 1} * pageSize > bytes.size()) return nullptr;
+    mask = static_cast<uint8_t>(1u << (page % perMapPage % 8));
+    return &bytes[size_t{mapPage} * pageSize + 4 + (page % perMapPage) / 8];
+}
+
+// Clears `page`'s bit in the table's map of owned pages; false when the map
+// does not hold it.
+inline bool ClearOwnedBit(FileBytes& bytes, jet::Database& db, const jet::TableDef& def, jet::PageNumber page) {
     const size_t pageSize = PageSizeOf(db);
     const jet::RowPointer where = def.ownedPagesMap;
     const auto host = db.Pages().Page(where.page);
@@ -48,29 +73,23 @@ inline uint8_t* OwnedBitOf(FileBytes& bytes, jet::Database& db, const jet::Table
     const size_t length = slot.end - slot.start;
     if (bytes[record] == jet::usage_map::kInline) {
         const uint32_t start = jet::Le32(std::span<const uint8_t>(bytes).subspan(record), 1);
-        if (page < start) return nullptr;
+        if (page < start) return false;
         const size_t bit = page - start;
-        if (5 + bit / 8 >= length) return nullptr;
-        mask = static_cast<uint8_t>(1u << (bit % 8));
-        return &bytes[record + 5 + bit / 8];
+        if (5 + bit / 8 >= length) return false;
+        uint8_t& b = bytes[record + 5 + bit / 8];
+        if ((b & (1u << (bit % 8))) == 0) return false;
+        b = static_cast<uint8_t>(b & ~(1u << (bit % 8)));
+        return true;
     }
     const size_t perMapPage = (pageSize - 4) * 8;
     const size_t which = page / perMapPage;
-    if (1 + 4 * which + 4 > length) return nullptr;
+    if (1 + 4 * which + 4 > length) return false;
     const uint32_t mapPage = jet::Le32(std::span<const uint8_t>(bytes).subspan(record), 1 + 4 * which);
-    if (mapPage == 0 || (size_t{mapPage} + 1) * pageSize > bytes.size()) return nullptr;
+    if (mapPage == 0) return false;
     const size_t bit = page % perMapPage;
-    mask = static_cast<uint8_t>(1u << (bit % 8));
-    return &bytes[size_t{mapPage} * pageSize + 4 + bit / 8];
-}
-
-// Clears `page`'s bit in the table's map of owned pages; false when the map
-// does not hold it.
-inline bool ClearOwnedBit(FileBytes& bytes, jet::Database& db, const jet::TableDef& def, jet::PageNumber page) {
-    uint8_t mask = 0;
-    uint8_t* const b = OwnedBitOf(bytes, db, def, page, mask);
-    if (b == nullptr || (*b & mask) == 0) return false;
-    *b = static_cast<uint8_t>(*b & ~mask);
+    uint8_t& b = bytes[size_t{mapPage} * pageSize + 4 + bit / 8];
+    if ((b & (1u << (bit % 8))) == 0) return false;
+    b = static_cast<uint8_t>(b & ~(1u << (bit % 8)));
     return true;
 }
 
@@ -78,7 +97,7 @@ inline bool ClearOwnedBit(FileBytes& bytes, jet::Database& db, const jet::TableD
 // page that is not the table's); false when it was set or cannot be.
 inline bool SetOwnedBit(FileBytes& bytes, jet::Database& db, const jet::TableDef& def, jet::PageNumber page) {
     uint8_t mask = 0;
-    uint8_t* const b = OwnedBitOf(bytes, db, def, page, mask);
+    uint8_t* const b = OwnedBit(bytes, db, def, page, mask);
     if (b == nullptr || (*b & mask) != 0) return false;
     *b = static_cast<uint8_t>(*b | mask);
     return true;
