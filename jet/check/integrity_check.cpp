@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "jet/catalog/catalog.h"
+#include "jet/check/index_label.h"
 #include "jet/check/index_tree_audit.h"
 #include "jet/check/long_value_audit.h"
 #include "jet/check/page_census.h"
@@ -21,12 +22,6 @@ namespace jet::check {
 namespace {
 
 bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
-std::u16string IndexName(const TableDef& def, const RealIndexDef& index) {
-    for (const LogicalIndexDef& l : def.logicalIndexes)
-        if (l.realIndex == index.number) return l.name;
-    return u"#" + std::u16string(1, static_cast<char16_t>(u'0' + index.number % 10));
-}
 
 // The key columns of an index, when its keys are ones this engine computes
 // exactly (Jet 4, General legacy or Chinese PRC text, no memo); else none.
@@ -221,7 +216,7 @@ private:
     }
 
     void Index(const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage) {
-        const std::u16string name = IndexName(def, index);
+        const std::u16string name = IndexLabel(def, index);
         std::map<uint32_t, size_t> rowAt;  // stored pointer -> salvaged row
         for (size_t i = 0; i < salvage.rows.size(); ++i) rowAt[salvage.rows[i].at.Stored()] = i;
         std::vector<size_t> positions;
