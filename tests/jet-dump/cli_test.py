@@ -48,6 +48,10 @@ with tempfile.TemporaryDirectory() as tmp:
         ("not a database", [make("junk.mdb", junk)], 4, "[NotJet]"),
         ("header cut short", [make("short.mdb", real[:100])], 7, "[Damaged]"),
         ("catalog pages missing", [make("cut.mdb", real[:8192])], 7, "[Damaged]"),
+        ("no count of findings", ["--check", "--max-findings=", sample], 2, "usage:"),
+        ("zero findings", ["--check", "--max-findings=0", sample], 2, "usage:"),
+        ("findings not a number", ["--check", "--max-findings=ten", sample], 2, "usage:"),
+        ("findings with a tail", ["--check", "--max-findings=5x", sample], 2, "usage:"),
     ]
     for label, args, code, part in cases:
         expect(label, args, code, part)
@@ -114,10 +118,24 @@ with tempfile.TemporaryDirectory() as tmp:
     damaged = os.path.join(tmp, "damaged.mdb")
     with open(damaged, "wb") as f:
         f.write(data)
-    rc, out, err = run("--check", damaged)
+    rc, out, err = run("--check", "--max-findings=100000", damaged)
     lines = out.decode("utf-8", "replace").splitlines()
     if rc != 7 or not any(l.startswith("page-not-data\t") and "\tpage=%d\t" % page in l for l in lines):
         failures.append("--check on a zeroed page %d: exit %d: %r" % (page, rc, lines[:4]))
+    # What is printed is capped (100 findings unless told), the rest counted
+    # on one line; the summary still counts every finding.
+    total = sum(1 for l in lines if "\ttable=" in l and not l.startswith("notice:"))
+    for cap_args, cap in (([], 100), (["--max-findings=3"], 3), (["--max-findings=%d" % total], total)):
+        rc, out, err = run("--check", *cap_args, damaged)
+        capped = out.decode("utf-8", "replace").splitlines()
+        shown = sum(1 for l in capped if "\ttable=" in l and not l.startswith("notice:"))
+        more = [l for l in capped if l.startswith("... ")]
+        want_more = ["... 另有 %d 条未显示（--max-findings=N 显示更多）" % (total - cap)] if total > cap else []
+        if rc != 7 or shown != min(cap, total) or more != want_more or not capped[-1].endswith("发现 %d 个问题" % total):
+            failures.append("--check %s on %d findings: exit %d, %d shown, %r, last %r"
+                            % (cap_args, total, rc, shown, more, capped[-1:]))
+    if total <= 100:
+        failures.append("the zeroed page gave only %d findings: the default cap is not exercised" % total)
     junk = os.path.join(tmp, "junk.mdb")
     with open(junk, "wb") as f:
         f.write(bytes(8192))
