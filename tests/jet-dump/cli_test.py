@@ -118,24 +118,40 @@ with tempfile.TemporaryDirectory() as tmp:
     damaged = os.path.join(tmp, "damaged.mdb")
     with open(damaged, "wb") as f:
         f.write(data)
-    rc, out, err = run("--check", "--max-findings=100000", damaged)
+    rc, out, err = run("--check", damaged)
     lines = out.decode("utf-8", "replace").splitlines()
     if rc != 7 or not any(l.startswith("page-not-data\t") and "\tpage=%d\t" % page in l for l in lines):
         failures.append("--check on a zeroed page %d: exit %d: %r" % (page, rc, lines[:4]))
     # What is printed is capped (100 findings unless told), the rest counted
-    # on one line; the summary still counts every finding.
-    total = sum(1 for l in lines if "\ttable=" in l and not l.startswith("notice:"))
+    # on one line; the summary still counts every finding. The fullest data
+    # page of a table with several indexes gives some 260 findings zeroed.
+    with open(os.path.join(shared, "corpus", "cn", "1eez+clothingSale", "data__shopdata.asp"), "rb") as f:
+        shop = bytearray(f.read())
+    fullest = max((p for p in range(1, len(shop) // 4096)
+                   if shop[p * 4096] == 1 and shop[p * 4096 + 4:p * 4096 + 8] != b"LVAL"
+                   and int.from_bytes(shop[p * 4096 + 4:p * 4096 + 8], "little") > 5),
+                  key=lambda p: int.from_bytes(shop[p * 4096 + 12:p * 4096 + 14], "little"))
+    shop[fullest * 4096:(fullest + 1) * 4096] = bytes(4096)
+    many = os.path.join(tmp, "many.mdb")
+    with open(many, "wb") as f:
+        f.write(shop)
+
+    def finding_lines(text):
+        return [l for l in text.splitlines() if "\ttable=" in l and not l.startswith("notice:")]
+
+    rc, out, err = run("--check", "--max-findings=100000", many)
+    total = len(finding_lines(out.decode("utf-8", "replace")))
+    if total <= 100:
+        failures.append("zeroed page %d gave only %d findings: the default cap is not exercised" % (fullest, total))
     for cap_args, cap in (([], 100), (["--max-findings=3"], 3), (["--max-findings=%d" % total], total)):
-        rc, out, err = run("--check", *cap_args, damaged)
+        rc, out, err = run("--check", *cap_args, many)
         capped = out.decode("utf-8", "replace").splitlines()
-        shown = sum(1 for l in capped if "\ttable=" in l and not l.startswith("notice:"))
+        shown = len(finding_lines(out.decode("utf-8", "replace")))
         more = [l for l in capped if l.startswith("... ")]
         want_more = ["... 另有 %d 条未显示（--max-findings=N 显示更多）" % (total - cap)] if total > cap else []
         if rc != 7 or shown != min(cap, total) or more != want_more or not capped[-1].endswith("发现 %d 个问题" % total):
             failures.append("--check %s on %d findings: exit %d, %d shown, %r, last %r"
                             % (cap_args, total, rc, shown, more, capped[-1:]))
-    if total <= 100:
-        failures.append("the zeroed page gave only %d findings: the default cap is not exercised" % total)
     junk = os.path.join(tmp, "junk.mdb")
     with open(junk, "wb") as f:
         f.write(bytes(8192))
