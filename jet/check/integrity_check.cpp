@@ -134,7 +134,8 @@ private:
         }
         for (PageNumber p : owners_->Unaccounted()) {
             const auto page = db_.Pages().Page(p);
-            // Access leaves such pages behind (dropped tables' released
+            // Access leaves such pages behind (e.g. in the corpus'
+            // cn/d16ug-a1l+web_study/code__第十一章__allow__user.mdb; dropped tables' released
             // pages, zero-filled pages, long-value pages of deleted values):
             // worth telling, no damage.
             report_.notices.push_back(

@@ -43,9 +43,9 @@ struct Layout {
     size_t previousPage;   // u32
     size_t nextPage;       // u32
     size_t childTailPage;  // u32 (node pages only)
-    size_t prefixLength;   // 1 byte in Jet 3, u16 in Jet 4
+    size_t prefixLength;   // 1 byte in Jet 3 (its next byte is the level), u16 in Jet 4
     size_t prefixLengthSize;
-    size_t level;          // u8: 0 on leaves, 1 on node pages
+    size_t level;          // u8: 0 on leaves, 1 on node pages (all 4211 and 54 of the corpus)
     size_t entryMask;      // bitmask: bit p set = an entry ends just before entry byte p
     size_t entryMaskSize;
     size_t entries;        // first entry byte

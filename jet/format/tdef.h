@@ -14,8 +14,11 @@ inline constexpr uint8_t kReleasedPageType = 0x08;  // first page of a dropped t
 inline constexpr size_t kNextPage = 4;               // u32 continuation page, 0 = none
 inline constexpr size_t kLength = 8;                 // u32 logical length of the whole definition
 inline constexpr size_t kContinuationHeader = 8;     // bytes skipped on each continuation page
-inline constexpr uint32_t kMagic659 = 0x659;         // Jet 4 constant in header, descriptors, logical indexes
-inline constexpr uint32_t kIndexMagic783 = 0x783;    // Jet 4 constant at the start of a real-index block
+// Jet 4 constants: 0x659 in the definition's header (1994 of the corpus'
+// 2039 first pages), in every column descriptor and logical index, 0x783
+// before every real index (all 18589, 3854 and 3783 of the corpus).
+inline constexpr uint32_t kMagic659 = 0x659;
+inline constexpr uint32_t kIndexMagic783 = 0x783;
 
 inline constexpr uint8_t kTableTypeUser = 0x4E;    // 'N'
 inline constexpr uint8_t kTableTypeSystem = 0x53;  // 'S'
@@ -135,7 +138,9 @@ inline constexpr const ColumnLayout& ColumnLayoutFor(JetVersion v) {
 
 // Column flags byte.
 inline constexpr uint8_t kColumnFixed = 0x01;
-inline constexpr uint8_t kColumnUpdatable = 0x02;  // also read as "can be null" by other readers; set on every column seen
+// Also read as "can be null" by other readers; set on every column seen (all
+// 19364 columns of the corpus files, Jet 3 and Jet 4).
+inline constexpr uint8_t kColumnUpdatable = 0x02;
 inline constexpr uint8_t kColumnAutoNumber = 0x04;
 inline constexpr uint8_t kColumnReplication = 0x10;
 inline constexpr uint8_t kColumnGuidAutoNumber = 0x40;  // only with type GUID
@@ -200,6 +205,7 @@ inline constexpr const RealIndexLayout& RealIndexLayoutFor(JetVersion v) {
 inline constexpr uint8_t kIndexUnique = 0x01;
 inline constexpr uint8_t kIndexIgnoreNulls = 0x02;
 inline constexpr uint8_t kIndexRequired = 0x08;
+// Set on every Jet 4 index, on no Jet 3 one (all 3783 and 183 of the corpus).
 inline constexpr uint8_t kIndexJet4Marker = 0x80;
 
 // Logical-index block offsets.
@@ -238,7 +244,9 @@ inline constexpr const LogicalIndexLayout& LogicalIndexLayoutFor(JetVersion v) {
 }
 inline constexpr uint8_t kCascadeAction = 0x01;
 inline constexpr uint8_t kCascadeNullAction = 0x02;
-inline constexpr uint8_t kNoForeignKeyAction = 0x04;  // what Access writes on non-FK indexes
+// What Access writes in both action bytes of an index that is no foreign key
+// (all 3971 such logical indexes of the corpus, Jet 3 and Jet 4).
+inline constexpr uint8_t kNoForeignKeyAction = 0x04;
 
 // Long-value column map list: [column number:2][owned map:4][free map:4], ended by FF FF.
 inline constexpr size_t kLongValueMapEntrySize = 10;
