@@ -2,6 +2,8 @@
 // The compaction of a damaged source: the rebuild with repair, its output
 // written and checked harder than a plain compaction's (the integrity check
 // on top of the read-back), since the source could not be trusted.
+#include <cstddef>
+#include <map>
 #include <string>
 
 #include "jet/database/database.h"
@@ -14,5 +16,10 @@ namespace engine {
 // reader's when nothing usable remains, Damaged when the written copy does
 // not pass its check.
 void WriteRepairedCopy(jet::Database& source, const jet::RebuildOptions& options, const std::string& destination);
+
+// The checks of a written repaired copy: it holds `rowCounts` rows per table
+// (by name) and passes the integrity check. A copy that fails either is
+// removed before the Damaged error (or the reader's) goes on.
+void CheckRepairedCopy(const std::map<std::u16string, size_t>& rowCounts, const std::string& destination);
 
 }  // namespace engine

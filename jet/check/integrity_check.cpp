@@ -8,6 +8,7 @@
 #include "jet/catalog/catalog.h"
 #include "jet/catalog/catalog_schema.h"
 #include "jet/coding/text_codec.h"
+#include "jet/check/index_label.h"
 #include "jet/check/index_tree_audit.h"
 #include "jet/check/long_value_audit.h"
 #include "jet/check/long_value_owners.h"
@@ -132,7 +133,8 @@ private:
         }
         for (PageNumber p : owners_->Unaccounted()) {
             const auto page = db_.Pages().Page(p);
-            // Access leaves such pages behind (dropped tables' released
+            // Access leaves such pages behind (e.g. in the corpus'
+            // cn/d16ug-a1l+web_study/code__第十一章__allow__user.mdb; dropped tables' released
             // pages, zero-filled pages, long-value pages of deleted values):
             // worth telling, no damage.
             Add({FindingKind::PageUnowned, {}, {}, p, -1, "空闲页或某个对象的页", "页类型 " + std::to_string(page[0])});
@@ -219,7 +221,7 @@ private:
     }
 
     void Index(const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage) {
-        const std::u16string name = IndexName(def, index);
+        const std::u16string name = IndexLabel(def, index);
         std::map<uint32_t, size_t> rowAt;  // stored pointer -> salvaged row
         for (size_t i = 0; i < salvage.rows.size(); ++i) rowAt[salvage.rows[i].at.Stored()] = i;
         std::vector<size_t> positions;

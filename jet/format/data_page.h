@@ -10,7 +10,9 @@ namespace jet::data_page {
 
 inline constexpr uint8_t kPageType = 0x01;
 inline constexpr uint8_t kReleasedPageType = 0x09;
-inline constexpr size_t kFreeSpace = 2;  // u16
+// u16: lowest row start - end of the row-offset table, deleted rows counted as
+// used (all 12431 data pages of the corpus).
+inline constexpr size_t kFreeSpace = 2;
 inline constexpr size_t kOwner = 4;      // u32 owner TDEF page ('LVAL' on long-value pages, 0 on map hosts)
 inline constexpr size_t kChainStamp = 8; // u32, Jet 4: first page of a long-value chain
 

@@ -41,7 +41,8 @@ inline constexpr char kJet4VersionTextValue[] = "4.0";
 inline constexpr size_t kJet4CommitTable = 0xE00;
 inline constexpr size_t kCommitSlots = 256;
 inline constexpr std::array<uint8_t, 2> kIdleCommitSlot{0x00, 0x01};
-// Slot 0 of a file Jet has just created (or compacted): 01 01.
+// Slot 0 of a file Jet has just created (or compacted): 01 01, as in
+// jackcess/empty.mdb and emptyJet4.mdb (and 71 of the 129 Jet 4 corpus files).
 inline constexpr std::array<uint8_t, 2> kFreshFirstCommitSlot{0x01, 0x01};
 
 }  // namespace jet::header_page

@@ -43,17 +43,39 @@ struct Layout {
     size_t previousPage;   // u32
     size_t nextPage;       // u32
     size_t childTailPage;  // u32 (node pages only)
-    size_t prefixLength;   // 1 byte in Jet 3, u16 in Jet 4
+    size_t prefixLength;   // 1 byte in Jet 3 (its next byte is the level), u16 in Jet 4
     size_t prefixLengthSize;
-    size_t level;          // u8: 0 on leaves, 1 on node pages
+    size_t level;          // u8: 0 on leaves, 1 on node pages (all 4211 and 54 of the corpus)
     size_t entryMask;      // bitmask: bit p set = an entry ends just before entry byte p
     size_t entryMaskSize;
     size_t entries;        // first entry byte
     size_t maxEntryBytes;  // usable entry bytes per page
 };
 
-inline constexpr Layout kJet3{8, 12, 16, 20, 1, 21, 0x16, 226, 0xF8, 1800};
-inline constexpr Layout kJet4{12, 16, 20, 24, 2, 26, 0x1B, 453, 0x1E0, 3616};
+inline constexpr Layout kJet3{
+    .previousPage = 8,
+    .nextPage = 12,
+    .childTailPage = 16,
+    .prefixLength = 20,
+    .prefixLengthSize = 1,
+    .level = 21,
+    .entryMask = 0x16,
+    .entryMaskSize = 226,
+    .entries = 0xF8,
+    .maxEntryBytes = 1800,
+};
+inline constexpr Layout kJet4{
+    .previousPage = 12,
+    .nextPage = 16,
+    .childTailPage = 20,
+    .prefixLength = 24,
+    .prefixLengthSize = 2,
+    .level = 26,
+    .entryMask = 0x1B,
+    .entryMaskSize = 453,
+    .entries = 0x1E0,
+    .maxEntryBytes = 3616,
+};
 
 inline constexpr const Layout& LayoutFor(JetVersion v) { return v == JetVersion::Jet3 ? kJet3 : kJet4; }
 

@@ -14,8 +14,11 @@ inline constexpr uint8_t kReleasedPageType = 0x08;  // first page of a dropped t
 inline constexpr size_t kNextPage = 4;               // u32 continuation page, 0 = none
 inline constexpr size_t kLength = 8;                 // u32 logical length of the whole definition
 inline constexpr size_t kContinuationHeader = 8;     // bytes skipped on each continuation page
-inline constexpr uint32_t kMagic659 = 0x659;         // Jet 4 constant in header, descriptors, logical indexes
-inline constexpr uint32_t kIndexMagic783 = 0x783;    // Jet 4 constant at the start of a real-index block
+// Jet 4 constants: 0x659 in the definition's header (1994 of the corpus'
+// 2039 first pages), in every column descriptor and logical index, 0x783
+// before every real index (all 18589, 3854 and 3783 of the corpus).
+inline constexpr uint32_t kMagic659 = 0x659;
+inline constexpr uint32_t kIndexMagic783 = 0x783;
 
 inline constexpr uint8_t kTableTypeUser = 0x4E;    // 'N'
 inline constexpr uint8_t kTableTypeSystem = 0x53;  // 'S'
@@ -41,8 +44,46 @@ struct Layout {
     size_t logicalIndexSize;
 };
 
-inline constexpr Layout kJet3{12, 16, 0, 0, 20, 21, 23, 25, 27, 31, 35, 39, 43, 8, 18, 1, 39, 20};
-inline constexpr Layout kJet4{16, 20, 24, 28, 40, 41, 43, 45, 47, 51, 55, 59, 63, 12, 25, 2, 52, 28};
+inline constexpr Layout kJet3{
+    .rowCount = 12,
+    .autoNumber = 16,
+    .autoNumberIncrement = 0,
+    .complexAutoNumber = 0,
+    .tableType = 20,
+    .maxColumns = 21,
+    .varColumns = 23,
+    .columnCount = 25,
+    .logicalIndexCount = 27,
+    .realIndexCount = 31,
+    .ownedPagesMap = 35,
+    .freePagesMap = 39,
+    .body = 43,
+    .indexStatsSize = 8,
+    .columnSize = 18,
+    .nameLengthSize = 1,
+    .realIndexSize = 39,
+    .logicalIndexSize = 20,
+};
+inline constexpr Layout kJet4{
+    .rowCount = 16,
+    .autoNumber = 20,
+    .autoNumberIncrement = 24,
+    .complexAutoNumber = 28,
+    .tableType = 40,
+    .maxColumns = 41,
+    .varColumns = 43,
+    .columnCount = 45,
+    .logicalIndexCount = 47,
+    .realIndexCount = 51,
+    .ownedPagesMap = 55,
+    .freePagesMap = 59,
+    .body = 63,
+    .indexStatsSize = 12,
+    .columnSize = 25,
+    .nameLengthSize = 2,
+    .realIndexSize = 52,
+    .logicalIndexSize = 28,
+};
 
 inline constexpr const Layout& LayoutFor(JetVersion v) { return v == JetVersion::Jet3 ? kJet3 : kJet4; }
 
@@ -62,8 +103,34 @@ struct ColumnLayout {
     size_t length;        // u16 bytes
 };
 
-inline constexpr ColumnLayout kJet3Column{0, 1, 3, 5, 9, 0, 0, 11, 13, 0, 14, 16};
-inline constexpr ColumnLayout kJet4Column{0, 5, 7, 9, 11, 13, 14, 0, 15, 16, 21, 23};
+inline constexpr ColumnLayout kJet3Column{
+    .type = 0,
+    .number = 1,
+    .varIndex = 3,
+    .secondNumber = 5,
+    .sortOrder = 9,
+    .sortId = 0,
+    .sortVersion = 0,
+    .codePage = 11,
+    .flags = 13,
+    .extFlags = 0,
+    .fixedOffset = 14,
+    .length = 16,
+};
+inline constexpr ColumnLayout kJet4Column{
+    .type = 0,
+    .number = 5,
+    .varIndex = 7,
+    .secondNumber = 9,
+    .sortOrder = 11,
+    .sortId = 13,
+    .sortVersion = 14,
+    .codePage = 0,
+    .flags = 15,
+    .extFlags = 16,
+    .fixedOffset = 21,
+    .length = 23,
+};
 
 inline constexpr const ColumnLayout& ColumnLayoutFor(JetVersion v) {
     return v == JetVersion::Jet3 ? kJet3Column : kJet4Column;
@@ -71,7 +138,9 @@ inline constexpr const ColumnLayout& ColumnLayoutFor(JetVersion v) {
 
 // Column flags byte.
 inline constexpr uint8_t kColumnFixed = 0x01;
-inline constexpr uint8_t kColumnUpdatable = 0x02;  // also read as "can be null" by other readers; set on every column seen
+// Also read as "can be null" by other readers; set on every column seen (all
+// 19364 columns of the corpus files, Jet 3 and Jet 4).
+inline constexpr uint8_t kColumnUpdatable = 0x02;
 inline constexpr uint8_t kColumnAutoNumber = 0x04;
 inline constexpr uint8_t kColumnReplication = 0x10;
 inline constexpr uint8_t kColumnGuidAutoNumber = 0x40;  // only with type GUID
@@ -118,14 +187,25 @@ inline void EncodeIndexColumnSlot(std::span<uint8_t> b, size_t at, IndexColumnSl
     PutLe16(b, at, slot.columnNumber);
     b[at + 2] = slot.ascending ? 0x01 : 0x00;
 }
-inline constexpr RealIndexLayout kJet3RealIndex{0, 30, 34, 38};
-inline constexpr RealIndexLayout kJet4RealIndex{4, 34, 38, 46};
+inline constexpr RealIndexLayout kJet3RealIndex{
+    .columns = 0,
+    .usedPagesMap = 30,
+    .firstPage = 34,
+    .flags = 38,
+};
+inline constexpr RealIndexLayout kJet4RealIndex{
+    .columns = 4,
+    .usedPagesMap = 34,
+    .firstPage = 38,
+    .flags = 46,
+};
 inline constexpr const RealIndexLayout& RealIndexLayoutFor(JetVersion v) {
     return v == JetVersion::Jet3 ? kJet3RealIndex : kJet4RealIndex;
 }
 inline constexpr uint8_t kIndexUnique = 0x01;
 inline constexpr uint8_t kIndexIgnoreNulls = 0x02;
 inline constexpr uint8_t kIndexRequired = 0x08;
+// Set on every Jet 4 index, on no Jet 3 one (all 3783 and 183 of the corpus).
 inline constexpr uint8_t kIndexJet4Marker = 0x80;
 
 // Logical-index block offsets.
@@ -139,14 +219,34 @@ struct LogicalIndexLayout {
     size_t deleteAction;        // u8
     size_t kind;                // u8: 0 normal, 1 primary key, 2 foreign key
 };
-inline constexpr LogicalIndexLayout kJet3LogicalIndex{0, 4, 8, 9, 13, 17, 18, 19};
-inline constexpr LogicalIndexLayout kJet4LogicalIndex{4, 8, 12, 13, 17, 21, 22, 23};
+inline constexpr LogicalIndexLayout kJet3LogicalIndex{
+    .number = 0,
+    .realIndex = 4,
+    .foreignKeyRole = 8,
+    .relatedIndex = 9,
+    .relatedTablePage = 13,
+    .updateAction = 17,
+    .deleteAction = 18,
+    .kind = 19,
+};
+inline constexpr LogicalIndexLayout kJet4LogicalIndex{
+    .number = 4,
+    .realIndex = 8,
+    .foreignKeyRole = 12,
+    .relatedIndex = 13,
+    .relatedTablePage = 17,
+    .updateAction = 21,
+    .deleteAction = 22,
+    .kind = 23,
+};
 inline constexpr const LogicalIndexLayout& LogicalIndexLayoutFor(JetVersion v) {
     return v == JetVersion::Jet3 ? kJet3LogicalIndex : kJet4LogicalIndex;
 }
 inline constexpr uint8_t kCascadeAction = 0x01;
 inline constexpr uint8_t kCascadeNullAction = 0x02;
-inline constexpr uint8_t kNoForeignKeyAction = 0x04;  // what Access writes on non-FK indexes
+// What Access writes in both action bytes of an index that is no foreign key
+// (all 3971 such logical indexes of the corpus, Jet 3 and Jet 4).
+inline constexpr uint8_t kNoForeignKeyAction = 0x04;
 
 // Long-value column map list: [column number:2][owned map:4][free map:4], ended by FF FF.
 inline constexpr size_t kLongValueMapEntrySize = 10;

@@ -12,7 +12,8 @@ inline constexpr size_t kInlineStartPage = 1;
 inline constexpr size_t kInlineBitmap = 5;
 inline constexpr size_t kReferenceFirstPointer = 1;
 
-// Inline bitmap length Access writes by default (it may grow).
+// Inline bitmap length Access writes by default (it may grow): 3980 of the
+// 3988 Jet 4 table maps of the corpus are inline with this length, 6 longer.
 inline constexpr size_t kDefaultBitmapJet3 = 128;
 inline constexpr size_t kDefaultBitmapJet4 = 64;
 

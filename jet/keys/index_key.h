@@ -25,7 +25,9 @@ bool IsIndexableType(ColumnType type);
 // How a memo value is stored in its row. Jet writes an empty key (not even a
 // flag byte) for a memo held in a chain of long-value pages; memos held in
 // the row or on one long-value page are keyed by their first 255 characters.
-// (Seen on single-column memo indexes, the only kind in our files.)
+// (Seen on single-column memo indexes, the only kind in our files: six corpus
+// files have them, e.g. cn/cmivan+asp_code_generator/Fanren_DB__8fbdc9ab21bf4a61.MDB;
+// tests/keys/corpus_key_test.cpp recomputes their keys.)
 enum class MemoStorage : uint8_t { InRowOrOnePage, PageChain };
 
 // The value must be the alternative the reader produces for the type:

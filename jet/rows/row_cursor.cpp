@@ -60,7 +60,8 @@ struct RowCursor::State {
             const PageNumber number = dataPages[nextPageIndex++];
             const auto bytes = pages.Page(number);
             // Every page a table's map claims is one of its data pages (so it
-            // is in every file Access wrote here); anything else there is a
+            // is in every file Access wrote here: the corpus tests read every
+            // table of every corpus file this strictly); anything else there is a
             // page that was zeroed or overwritten, and skipping it would lose
             // its rows without a word.
             if (bytes[0] != data_page::kPageType || Le32(bytes, data_page::kOwner) != table.tdefPage) {

@@ -229,7 +229,8 @@ std::vector<Bytes> SplitDefinition(std::span<const uint8_t> definition, std::spa
         page[0] = tdef::kPageType;
         page[1] = 0x01;
         // Free space as Access records it: what is left after the bytes and
-        // an 8-byte reserve (0 on a full page).
+        // an 8-byte reserve (0 on a full page); 1984 of the 1987 one-page
+        // definitions of the corpus hold exactly this.
         const size_t used = header + take;
         const size_t free = used + kTrailingReserve <= pageSize ? pageSize - used - kTrailingReserve : 0;
         PutLe16(page, 2, static_cast<uint16_t>(free));

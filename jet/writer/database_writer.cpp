@@ -52,8 +52,12 @@ constexpr size_t kMaxInlineMapRecord = usage_map::kInlineBitmap + usage_map::kDe
 
 // Usage maps collected while writing, placed on host pages at the end: inline
 // while the pages fit one bitmap of the default size (the only inline form
-// Access is seen to write away from page 0), else as a reference map whose
-// bitmap pages are allocated then.
+// Access is seen to write away from page 0: the 28 table maps of the corpus
+// that start past page 0, in cn/bennychak+archive/81__data__bien.asp1,
+// cn/cmivan+asp_sample_cms/system__data__KM_09_12_20.mdb and
+// cn/tasfe+qiweb/admin__count___db__db_CC_Counter6.mdb, all hold 64 bytes;
+// longer ones start at page 0), else as a reference map whose bitmap pages
+// are allocated then.
 class MapRecords {
 public:
     // Maps added from now on belong to `group`: one host page never holds

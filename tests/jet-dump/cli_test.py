@@ -48,6 +48,10 @@ with tempfile.TemporaryDirectory() as tmp:
         ("not a database", [make("junk.mdb", junk)], 4, "[NotJet]"),
         ("header cut short", [make("short.mdb", real[:100])], 7, "[Damaged]"),
         ("catalog pages missing", [make("cut.mdb", real[:8192])], 7, "[Damaged]"),
+        ("no count of findings", ["--check", "--max-findings=", sample], 2, "usage:"),
+        ("zero findings", ["--check", "--max-findings=0", sample], 2, "usage:"),
+        ("findings not a number", ["--check", "--max-findings=ten", sample], 2, "usage:"),
+        ("findings with a tail", ["--check", "--max-findings=5x", sample], 2, "usage:"),
     ]
     for label, args, code, part in cases:
         expect(label, args, code, part)
@@ -135,6 +139,37 @@ with tempfile.TemporaryDirectory() as tmp:
         rc, out, err = run("--check", path)
         if rc != code or kind not in err or out:
             failures.append("--check on %s: exit %d (want %d), stderr %r, stdout %r" % (name, rc, code, err[:200], out[:100]))
+
+    # What is printed is capped (100 findings unless told), the rest counted
+    # on one line; the summary still counts every finding. The fullest data
+    # page of a table with several indexes gives some 260 findings zeroed.
+    with open(os.path.join(shared, "corpus", "cn", "1eez+clothingSale", "data__shopdata.asp"), "rb") as f:
+        shop = bytearray(f.read())
+    fullest = max((p for p in range(1, len(shop) // 4096)
+                   if shop[p * 4096] == 1 and shop[p * 4096 + 4:p * 4096 + 8] != b"LVAL"
+                   and int.from_bytes(shop[p * 4096 + 4:p * 4096 + 8], "little") > 5),
+                  key=lambda p: int.from_bytes(shop[p * 4096 + 12:p * 4096 + 14], "little"))
+    shop[fullest * 4096:(fullest + 1) * 4096] = bytes(4096)
+    many = os.path.join(tmp, "many.mdb")
+    with open(many, "wb") as f:
+        f.write(shop)
+
+    def finding_lines(text):
+        return [l for l in text.splitlines() if "\ttable=" in l and not l.startswith("notice:")]
+
+    rc, out, err = run("--check", "--max-findings=100000", many)
+    total = len(finding_lines(out.decode("utf-8", "replace")))
+    if total <= 100:
+        failures.append("zeroed page %d gave only %d findings: the default cap is not exercised" % (fullest, total))
+    for cap_args, cap in (([], 100), (["--max-findings=3"], 3), (["--max-findings=%d" % total], total)):
+        rc, out, err = run("--check", *cap_args, many)
+        capped = out.decode("utf-8", "replace").splitlines()
+        shown = len(finding_lines(out.decode("utf-8", "replace")))
+        more = [l for l in capped if l.startswith("... ")]
+        want_more = ["... 另有 %d 条未显示（--max-findings=N 显示更多）" % (total - cap)] if total > cap else []
+        if rc != 7 or shown != min(cap, total) or more != want_more or "发现 %d 个问题" % total not in capped[-2]:
+            failures.append("--check %s on %d findings: exit %d, %d shown, %r, last lines %r"
+                            % (cap_args, total, rc, shown, more, capped[-2:]))
 
 # System errors are told in the user's words, not the C library's English.
 rc, out, err = run(os.path.join(shared, "no-such-folder", "nothere.mdb"))

@@ -1,6 +1,8 @@
 #include "tools/jet-dump/check_report.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "jet/check/integrity_check.h"
 #include "jet/coding/text_codec.h"
@@ -42,12 +44,20 @@ void RefuseWhatIsNoJetDatabase(const std::string& file) {
 
 }  // namespace
 
-int PrintCheckReport(const std::string& file, std::FILE* out) {
+void PrintCapped(const std::vector<jet::check::Finding>& findings, const char* prefix, size_t maxShown,
+                 std::FILE* out) {
+    const size_t shown = std::min(findings.size(), maxShown);
+    for (size_t i = 0; i < shown; ++i) PrintFinding(findings[i], prefix, out);
+    if (shown < findings.size())
+        std::fprintf(out, "%s... 另有 %zu 条未显示（--max-findings=N 显示更多）\n", prefix, findings.size() - shown);
+}
+
+int PrintCheckReport(const std::string& file, std::FILE* out, size_t maxFindings) {
     RefuseWhatIsNoJetDatabase(file);
     const jet::check::CheckReport report = jet::check::CheckDatabaseFile(file);
-    for (const jet::check::Finding& f : report.findings) PrintFinding(f, "", out);
+    PrintCapped(report.findings, "", maxFindings, out);
     // Notices are what sound files hold too: told, and the check still passes.
-    for (const jet::check::Finding& f : report.notices) PrintFinding(f, "notice:", out);
+    PrintCapped(report.notices, "notice:", maxFindings, out);
     if (report.Clean()) {
         std::fprintf(out, "%s: 完整性检查通过，未发现问题%s\n", file.c_str(),
                      report.notices.empty() ? "" : ("（另有 " + std::to_string(report.notices.size()) + " 条提示）").c_str());

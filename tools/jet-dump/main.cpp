@@ -2,9 +2,11 @@
 // stdout. jet-dump --check FILE: the integrity check's report instead (exit
 // status 0 only for a clean file). Errors go to stderr as "jet-dump: FILE: [Kind] message"; the exit
 // status tells the kind (see exit_codes.h).
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr char kUsage[] = "用法: jet-dump [选项]... 数据库文件\n      jet-dump --check 数据库文件\n";
+constexpr char kUsage[] = "用法: jet-dump [选项]... 数据库文件\n      jet-dump --check [--max-findings=N] 数据库文件\n";
 constexpr char kHelp[] =
     "把引擎从 Jet 3 / Jet 4 数据库 (.mdb) 中读到的全部内容作为一个 JSON 文档写到标准输出：\n"
     "文件头、表（列和行）、索引（解码后的索引项）、目录对象。文件只读不写。\n"
@@ -28,6 +30,8 @@ constexpr char kHelp[] =
     "      --no-rows     不输出行和索引项\n"
     "      --check       不输出 JSON，改为做完整性检查，每个问题一行；损坏时最后\n"
     "                    一行说明如何用 mdb-compact 修复\n"
+    "      --max-findings=N  与 --check 一起：最多列出 N 个问题和 N 条提示（默认 100），\n"
+    "                    其后一行说明还有多少条未列出\n"
     "  -h, --help        显示此帮助并退出\n"
     "  -V, --version     显示版本信息并退出\n"
     "      --            其后的参数都作为文件名\n"
@@ -48,6 +52,14 @@ constexpr char kHelp[] =
     "示例: jet-dump --no-rows shop.mdb | python3 -m json.tool | less\n"
     "      jet-dump --check /var/www/site/data/shop.mdb\n";
 
+// The N of --max-findings=N: a whole number from 1 on, else nothing.
+std::optional<size_t> MaxFindings(std::string_view value) {
+    size_t n = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (error != std::errc() || end != value.data() + value.size() || n == 0) return std::nullopt;
+    return n;
+}
+
 int Usage(const std::string& complaint) {
     std::fprintf(stderr, "jet-dump: %s\n%s请用“jet-dump --help”查看更多信息。\n", complaint.c_str(), kUsage);
     return jetdump::kExitUsage;
@@ -67,12 +79,18 @@ void Report(const std::string& file, const char* kind, const std::string& messag
 int main(int argc, char** argv) {
     jetdump::DumpOptions options;
     bool check = false;
+    size_t maxFindings = jetdump::kDefaultMaxFindings;
+    constexpr std::string_view kMaxFindingsOption = "--max-findings=";
     const tools::ParsedCommandLine command = tools::SplitCommandLine(argc, argv);
     for (const std::string& option : command.options) {
         if (option == "--help" || option == "-h") return PrintAndExit(std::string(kUsage) + kHelp);
         if (option == "--version" || option == "-V") return PrintAndExit(tools::VersionText("jet-dump"));
         if (option == "--check") {
             check = true;
+        } else if (option.starts_with(kMaxFindingsOption)) {
+            const auto n = MaxFindings(std::string_view(option).substr(kMaxFindingsOption.size()));
+            if (!n) return Usage("“--max-findings=”后应为从 1 起的整数");
+            maxFindings = *n;
         } else if (option == "--system") {
             options.systemTables = true;
         } else if (option == "--no-rows") {
@@ -88,7 +106,7 @@ int main(int argc, char** argv) {
     options.fileLabel = std::filesystem::absolute(file, ignored).lexically_normal().string();
 
     try {
-        if (check) return jetdump::PrintCheckReport(file, stdout);
+        if (check) return jetdump::PrintCheckReport(file, stdout, maxFindings);
         const auto db = jet::Database::Open(file);
         jetdump::JsonWriter out(stdout);
         const auto problems = jetdump::DumpDatabase(*db, options, out);
