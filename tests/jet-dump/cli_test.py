@@ -48,10 +48,10 @@ with tempfile.TemporaryDirectory() as tmp:
         ("not a database", [make("junk.mdb", junk)], 4, "[NotJet]"),
         ("header cut short", [make("short.mdb", real[:100])], 7, "[Damaged]"),
         ("catalog pages missing", [make("cut.mdb", real[:8192])], 7, "[Damaged]"),
-        ("no count of findings", ["--check", "--max-findings=", sample], 2, "usage:"),
-        ("zero findings", ["--check", "--max-findings=0", sample], 2, "usage:"),
-        ("findings not a number", ["--check", "--max-findings=ten", sample], 2, "usage:"),
-        ("findings with a tail", ["--check", "--max-findings=5x", sample], 2, "usage:"),
+        ("no count of findings", ["--check", "--max-findings=", sample], 2, "--max-findings="),
+        ("zero findings", ["--check", "--max-findings=0", sample], 2, "--max-findings="),
+        ("findings not a number", ["--check", "--max-findings=ten", sample], 2, "--max-findings="),
+        ("findings with a tail", ["--check", "--max-findings=5x", sample], 2, "--max-findings="),
     ]
     for label, args, code, part in cases:
         expect(label, args, code, part)
