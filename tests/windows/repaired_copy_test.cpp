@@ -44,6 +44,9 @@ TEST(RepairedCopy, OneThatFailsItsCheckIsRemovedFromAChinesePath) {
         SCOPED_TRACE(rowsAgree ? "rows agree" : "one row short");
         const std::u16string copy = folder.Child(u"数据库 修复后.mdb");
         ASSERT_TRUE(::CopyFileW(platform::win::Wide(AC_SOUND_DATABASE), platform::win::Wide(copy), FALSE));
+        // The corpus is read-only and the copy takes its attributes; the
+        // engine's own copies never are, and Windows deletes no read-only file.
+        ASSERT_TRUE(::SetFileAttributesW(platform::win::Wide(copy), FILE_ATTRIBUTE_NORMAL));
         std::map<std::u16string, size_t> claimed = LiveRows(Utf8(copy));
         ASSERT_FALSE(claimed.empty());
         if (!rowsAgree) ++claimed.begin()->second;
