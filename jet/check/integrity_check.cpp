@@ -61,8 +61,11 @@ public:
             Add({FindingKind::CatalogRowMissing, u"MSysObjects", {}, db_.Header().systemTablePages[0], -1, "MSysObjects",
                  "目录中没有 MSysObjects 自己的目录项"});
         const auto containers = catalog->Containers();
-        for (const auto& [id, container] : {std::pair{catalog::kTablesId, u"Tables"}, std::pair{catalog::kDatabasesId, u"Databases"},
-                                            std::pair{catalog::kRelationshipsId, u"Relationships"}}) {
+        for (const auto& wanted : {std::pair{catalog::kTablesId, u"Tables"}, std::pair{catalog::kDatabasesId, u"Databases"},
+                                   std::pair{catalog::kRelationshipsId, u"Relationships"}}) {
+            // Plain names, not a structured binding: clang 14 lets no lambda capture one.
+            const auto id = wanted.first;
+            const std::u16string container = wanted.second;
             // (A row under a garbled name still holds the container's id.)
             if (std::none_of(containers.begin(), containers.end(), [&](const CatalogObject* c) {
                     return c->parentId == kRootContainerId && (c->name == container || c->id == id);
