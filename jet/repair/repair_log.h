@@ -33,6 +33,7 @@ enum class RepairCode : int32_t {
     MapPageIgnored = 1111,     // a page a usage map names past the end of the file, where no row was: left out
     RowDoubted = 1112,         // a row on a page its table's indexes contradict, moved to a recovery table
     RowUnindexed = 1113,       // a row no index of its table names, kept in the table
+    DamageNoted = 1114,        // damage the check found that cost no row or value: the new file holds all that was readable
 };
 
 struct RepairEntry {

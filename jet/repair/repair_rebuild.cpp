@@ -431,7 +431,8 @@ private:
         // corrects them all the same.
         std::vector<ck::Finding> seen = report.findings;
         seen.insert(seen.end(), report.notices.begin(), report.notices.end());
-        for (const ck::Finding& f : seen) {
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const ck::Finding& f = seen[i];
             switch (f.kind) {
                 case ck::FindingKind::IndexUnreadable:
                 case ck::FindingKind::IndexEntryWithoutRow:
@@ -448,7 +449,11 @@ private:
                                      " 落后于已有的值（" + f.expected + "），已更正",
                                  f.table);
                     break;
-                default: break;
+                default:
+                    // Losses the salvage meets are listed where it meets them;
+                    // what is left at the end unlisted is told by ListUntoldDamage.
+                    if (i < report.findings.size()) untold_.push_back(f);
+                    break;
             }
         }
         for (const auto& [key, count] : indexes)
@@ -819,6 +824,20 @@ private:
         return names;
     }
 
+    // Damage the check found in a table that no step of the repair listed
+    // (a long-value chain pointing on past its value's end, say, which the
+    // salvage reads whole): listed all the same, so that a file the check
+    // calls damaged never comes out as a repair with nothing to tell.
+    void ListUntoldDamage() {
+        std::set<std::pair<ck::FindingKind, std::u16string>> told;
+        for (const ck::Finding& f : untold_) {
+            const bool tableListed = std::any_of(out_.log.entries.begin(), out_.log.entries.end(),
+                                                 [&](const RepairEntry& e) { return !f.table.empty() && e.table == f.table; });
+            if (tableListed || !told.insert({f.kind, f.table}).second) continue;
+            out_.log.Add(RepairCode::DamageNoted, ck::Describe(f) + "；没有丢失数据，新文件写入了其中可读的全部内容", f.table);
+        }
+    }
+
     void Amend(DatabaseModel& model) {
         std::sort(catalogRows_.tablePages.begin(), catalogRows_.tablePages.end());
         MendCatalogDefinitions(model, out_.log);
@@ -835,6 +854,7 @@ private:
             SplitUniqueViolations(model, i);
         }
         AddDoubtedRows(model);
+        ListUntoldDamage();
         AddCompactErrors(model, system);
         AddCatalogEntries(model, first, system);
         MatchTableEntries(model, system, out_.log);
@@ -1112,6 +1132,7 @@ private:
     };
     std::map<std::u16string, DoubtedTable> doubted_;
     std::optional<ck::LongValueOwners> longValues_;  // read with the first table's rows
+    std::vector<ck::Finding> untold_;  // the check's damage no step of its own lists
     RepairOutcome out_;
 };
 

@@ -243,7 +243,8 @@ Figures Measure(const Truth& truth, const damage::Variant& damaged, const Varian
     const bool verbose = std::getenv("REPAIR_MEASURE_VERBOSE") != nullptr;
     f.damagedSource = CheckCallsDamaged(damaged.bytes) ? 1 : 0;
     const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(damaged.bytes);
-    bool exitZero = !out.refusal && !out.repaired;
+    // A repair with nothing to list reads to the user as a success.
+    bool exitZero = !out.refusal && (!out.repaired || out.log.entries.empty());
     if (!setting.program.empty()) {
         const malformed::ProgramRun run = RunOn(setting, damaged.bytes, "variant");
         if (run.hung) {
@@ -252,7 +253,7 @@ Figures Measure(const Truth& truth, const damage::Variant& damaged, const Varian
         }
         exitZero = run.exit == 0;
         if (run.exit == 3) AddCost(f, run, setting);
-        if (verbose && (run.exit == 0) != (!out.refusal && !out.repaired))
+        if (verbose && (run.exit == 0) != (!out.refusal && (!out.repaired || out.log.entries.empty())))
             std::fprintf(stderr, "the program exits %d where the engine in memory %s (%s, %s)\n", run.exit,
                          out.refusal ? "refuses" : out.repaired ? "repairs" : "compacts", variant.kind.c_str(),
                          variant.source.c_str());
