@@ -8,6 +8,7 @@
 #include "jet/catalog/catalog.h"
 #include "jet/catalog/catalog_schema.h"
 #include "jet/coding/text_codec.h"
+#include "jet/check/ideograph_key_audit.h"
 #include "jet/check/index_label.h"
 #include "jet/check/index_tree_audit.h"
 #include "jet/check/long_value_audit.h"
@@ -91,6 +92,9 @@ public:
         ClaimMappedPages(db_, census, tables, *owners_);
         longValues_ = LongValueOwners::Read(db_, tables);
         for (const TableDef* def : tables) Table(*def, census.tables.at(def->tdefPage));
+        std::vector<Finding> keyFindings;
+        ideographKeys_.Finish(keyFindings);
+        for (Finding& f : keyFindings) Add(std::move(f));
         OwnerFindings(tables);
         return std::move(report_);
     }
@@ -261,8 +265,14 @@ private:
                 for (size_t p : positions) values.push_back(row.values[p]);
                 try {
                     keys::EncodeIndexKey(*columns, values, recomputed);
-                } catch (const Error&) {
-                    continue;  // a character whose code only the file knows
+                } catch (const Error& e) {
+                    // A character whose code only the file knows: judged
+                    // once every entry of the file has been read.
+                    if (e.Kind() != ErrorKind::UnknownSortKey) continue;
+                    std::vector<Finding> keyFindings;
+                    ideographKeys_.Entry(def.name, name, row.at.page, row.at.row, *columns, values, key, keyFindings);
+                    for (Finding& f : keyFindings) Add(std::move(f));
+                    continue;
                 }
                 if (recomputed != key)
                     Add({FindingKind::IndexKeyDiffers, def.name, name, row.at.page, row.at.row, {}, {}});
@@ -297,6 +307,7 @@ private:
     CheckReport report_;
     std::optional<PageOwners> owners_;
     LongValueOwners longValues_;
+    IdeographKeyAudit ideographKeys_;
 };
 
 }  // namespace

@@ -22,6 +22,8 @@ bool IdeographLearner::Learn(std::span<const KeyColumn> columns, std::span<const
         throw Error(ErrorKind::InvalidArgument, "索引列数与值的个数不符");
     probe_.clear();
     slots_.clear();
+    readings_.clear();
+    lastBuilt_ = false;
     try {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (IsPrcText(columns[i], values[i])) {
@@ -40,6 +42,7 @@ bool IdeographLearner::Learn(std::span<const KeyColumn> columns, std::span<const
         return false;
     }
 
+    lastBuilt_ = true;
     // Every byte but the open slots must agree.
     bool aligned = probe_.size() == stored_key.size();
     if (aligned) {
@@ -63,7 +66,9 @@ bool IdeographLearner::Learn(std::span<const KeyColumn> columns, std::span<const
             hi = static_cast<uint8_t>(~hi);
             lo = static_cast<uint8_t>(~lo);
         }
-        if (codes_.Add(s.ch, static_cast<uint16_t>(hi << 8 | lo))) ++new_codes_;
+        const auto code = static_cast<uint16_t>(hi << 8 | lo);
+        readings_.push_back({s.ch, code});
+        if (codes_.Add(s.ch, code)) ++new_codes_;
     }
     return true;
 }

@@ -4,10 +4,12 @@
 // character left open; when all other bytes agree, the open 2-byte slots are
 // the characters' codes. A pair that does not align teaches nothing (a stale
 // or foreign entry); a code that aligns but contradicts a known one means the
-// file is damaged.
+// file is damaged, and one that another character holds is not learned
+// (IdeographCodes::Add).
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "jet/core/value.h"
 #include "jet/keys/ideograph_codes.h"
@@ -30,6 +32,16 @@ public:
     // Shorthand for a one-column 2052 text index.
     bool Learn(std::u16string_view text, bool ascending, std::span<const uint8_t> stored_key);
 
+    // What the last entry said, for a caller that judges entries one by one:
+    // whether its key could be built from the values at all, and the code it
+    // gave each open character when it aligned.
+    struct Reading {
+        char16_t ch;
+        uint16_t code;
+    };
+    bool LastKeyBuilt() const { return lastBuilt_; }
+    const std::vector<Reading>& LastReadings() const { return readings_; }
+
     std::size_t AlignedEntries() const { return aligned_; }
     std::size_t UnalignedEntries() const { return unaligned_; }
     std::size_t NewCodes() const { return new_codes_; }
@@ -44,6 +56,8 @@ private:
     Bytes probe_;
     std::vector<IdeographSlot> slots_;
     std::vector<uint8_t> open_;
+    bool lastBuilt_ = false;
+    std::vector<Reading> readings_;
 };
 
 }  // namespace jet::keys

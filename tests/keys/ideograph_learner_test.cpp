@@ -82,6 +82,76 @@ TEST(IdeographCodes, CodesLearnedApartJoinOrContradict) {
     }
 }
 
+// A code is a rank in Jet's list: it is one character's. An entry that gives
+// a character a code another holds is a changed row under its old entry.
+TEST(IdeographCodes, ACodeAnotherCharacterHoldsIsNeverLearned) {
+    const uint16_t ba = *BuiltinPrcCode(u'八');
+    ASSERT_FALSE(BuiltinPrcCode(u'\u9334'));
+    ASSERT_FALSE(BuiltinPrcCode(u'\u4E02'));
+    ASSERT_FALSE(BuiltinPrcCode(u'\u4E04'));
+    ASSERT_FALSE(BuiltinPrcCode(u'\u4E05'));
+    struct Claim {
+        char16_t ch;
+        uint16_t code;
+    };
+    struct Case {
+        const char* name;
+        IdeographCodes::Start start;
+        std::vector<Claim> claims;  // in order
+        std::vector<Claim> known;   // afterwards
+        std::vector<char16_t> unknown;
+    };
+    const std::vector<Case> cases = {
+        {"a built-in character's code", IdeographCodes::Start::BuiltIn, {{u'\u9334', ba}}, {{u'八', ba}}, {u'\u9334'}},
+        {"a built-in code, in a dictionary that starts empty", IdeographCodes::Start::Empty, {{u'\u9334', ba}}, {}, {u'\u9334', u'八'}},
+        {"two learned characters, one code", IdeographCodes::Start::BuiltIn,
+         {{u'\u4E02', 0x8105}, {u'\u9334', 0x8105}}, {}, {u'\u4E02', u'\u9334'}},
+        {"the same, the other way round", IdeographCodes::Start::BuiltIn,
+         {{u'\u9334', 0x8105}, {u'\u4E02', 0x8105}}, {}, {u'\u4E02', u'\u9334'}},
+        {"a third claim of a disputed code", IdeographCodes::Start::BuiltIn,
+         {{u'\u4E02', 0x8105}, {u'\u9334', 0x8105}, {u'\u4E04', 0x8105}}, {}, {u'\u4E02', u'\u9334', u'\u4E04'}},
+        {"a disputed character offers another code", IdeographCodes::Start::BuiltIn,
+         {{u'\u4E02', 0x8105}, {u'\u9334', 0x8105}, {u'\u9334', 0x8109}}, {}, {u'\u4E02', u'\u9334'}},
+        {"a dispute leaves other codes alone (the sound case)", IdeographCodes::Start::BuiltIn,
+         {{u'\u4E05', 0x8107}, {u'\u4E02', 0x8105}, {u'\u9334', 0x8105}, {u'\u4E05', 0x8107}},
+         {{u'\u4E05', 0x8107}, {u'八', ba}}, {u'\u4E02', u'\u9334'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdeographCodes codes(c.start);
+        for (const auto& claim : c.claims) codes.Add(claim.ch, claim.code);
+        for (const auto& k : c.known) EXPECT_EQ(codes.Find(k.ch), k.code) << int(k.ch);
+        for (char16_t ch : c.unknown) EXPECT_FALSE(codes.Find(ch)) << int(ch);
+        // Learned apart and joined (two threads), the claims say the same.
+        IdeographCodes joined(c.start);
+        for (const auto& claim : c.claims) {
+            IdeographCodes apart(IdeographCodes::Start::Empty);
+            apart.Add(claim.ch, claim.code);
+            joined.AddAll(apart);
+        }
+        for (const auto& k : c.known) EXPECT_EQ(joined.Find(k.ch), k.code) << int(k.ch);
+        for (char16_t ch : c.unknown) EXPECT_FALSE(joined.Find(ch)) << int(ch);
+    }
+}
+
+TEST(IdeographLearner, AnEntryWhoseCodeIsAnotherCharactersTeachesNothing) {
+    // 八's entry under a row that now reads 錴: the key aligns, but its code is 八's.
+    IdeographCodes codes;
+    IdeographLearner learner(codes);
+    const Bytes stale = EncodeIndexKey(std::vector<KeyColumn>{kPrcText}, std::vector<Value>{std::u16string(u"a八")});
+    EXPECT_TRUE(learner.Learn(u"a\u9334", true, stale));
+    ASSERT_EQ(learner.LastReadings().size(), 1u);
+    EXPECT_EQ(learner.LastReadings()[0].ch, u'\u9334');
+    EXPECT_EQ(learner.LastReadings()[0].code, *BuiltinPrcCode(u'八'));
+    EXPECT_FALSE(codes.Find(u'\u9334'));
+    EXPECT_TRUE(codes.Disputed(u'\u9334'));
+    EXPECT_EQ(learner.NewCodes(), 0u);
+    // and a code no one holds is still learned
+    EXPECT_TRUE(learner.Learn(u"\u4E02", true, Hex("7F 81 05 01 00")));
+    EXPECT_EQ(codes.Find(u'\u4E02'), uint16_t{0x8105});
+    EXPECT_FALSE(codes.Disputed(u'\u4E02'));
+}
+
 TEST(IdeographLearner, IgnoresEntriesThatDoNotAlign) {
     struct Case {
         const char* name;
