@@ -1,3 +1,48 @@
+// The repair runs in this order; each step is the named function below (or
+// the file named with it), and each hands on what it found as data: the
+// salvaged catalog's values (shape_, catalogRows_, lostTables_,
+// recoverable_...) for the later steps, counts and coded entries in
+// out_.log for the summary and MSysCompactError.
+//
+//  Before the rebuild, over the catalog as it can still be read:
+//   1. Read the catalog, stepping over the rows it cannot read
+//      (Catalog::Read); nothing is usable without it.
+//   2. ReadShape: the catalog tables' definitions that read, and the census
+//      of which pages each table owns, forgot or shares.
+//   3. RowsTheIndexContradicts (catalog_salvage.h): catalog rows whose name
+//      or Id the catalog's own indexes contradict.
+//   4. NoteSharedDefinitions: two catalog rows leading to one definition;
+//      all but one lose their table.
+//   5. FindCatalogTablesByShape: catalog tables whose catalog row is lost,
+//      found among unnamed definitions by their columns.
+//   6. FindTablesLostWithCatalogRows (lost_catalog_rows.h): tables whose
+//      catalog rows went with unreadable catalog pages, named from the
+//      catalog's indexes.
+//   7. RecoverableDefinitions: unnamed definitions that come back as tables.
+//   8. Refuse the file when no user table is named or found.
+//   9. LogUnrecoveredDefinitions: tables lost for good, listed.
+//  10. LogCheckedChanges: indexes and counts the rebuild mends by itself,
+//      listed from the integrity check's findings.
+//
+//  During the rebuild (RebuildModel calls back, table by table):
+//  11. ReadRows: each table's rows salvaged (Salvage: losses, pages past the
+//      end, rows its indexes contradict or do not name, forgotten pages);
+//      MSysObjects' rows mended (DropDamagedProperties, DropUntypedObjects,
+//      ReturnContainerIds, RestoreContainers).
+//  12. DefinitionLost, SystemTableRebuilt, FoundCatalogTable: tables whose
+//      definition cannot be used, listed.
+//
+//  After the rebuild, on the finished model (Amend):
+//  13. The catalog mended (catalog_salvage.h, catalog_entries.h,
+//      catalog_rebuild.h): definitions, garbled names, dropped and added
+//      entries, lost root objects.
+//  14. AddRecovered: the recoverable definitions' tables added.
+//  15. LeaveOutUnwritableRows, SplitUniqueViolations: per user table.
+//  16. AddDoubtedRows: the rows set aside in step 11, beside their tables.
+//  17. AddCompactErrors: MSysCompactError from the log, then the catalog's
+//      entries for every added table (AddCatalogEntries, MatchTableEntries).
+//  18. The row counts each written table must hold.
+
 #include "jet/repair/repair_rebuild.h"
 
 #include <algorithm>
@@ -163,31 +208,33 @@ public:
             explicit Tolerant(Database& d) : db(d) { db.SetSkipDamagedRows(true); }
             ~Tolerant() { db.SetSkipDamagedRows(false); }
         } tolerant(db_);
-        const Catalog catalog = Catalog::Read(db_);  // nothing usable without it
+        const Catalog catalog = Catalog::Read(db_);  // 1: nothing usable without it
         // Rows that read but name no table at all: MSysObjects's own
         // definition is what is damaged, and nothing in it can be trusted.
         // When only the pages holding the table rows are lost, the tables
         // found by their definitions are what is left, and come back.
-        shape_ = ReadShape(db_, catalog);
+        shape_ = ReadShape(db_, catalog);  // 2
+        // 3
         catalogRows_.nameDisagrees =
             RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"ParentIdName", &catalogRows_.keyedNames);
         catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"Id");
-        NoteSharedDefinitions(catalog);
-        FindCatalogTablesByShape(catalog);
-        FindTablesLostWithCatalogRows(catalog);
-        // Jet 3 files leave definitions of dropped tables with their rows
+        NoteSharedDefinitions(catalog);          // 4
+        FindCatalogTablesByShape(catalog);       // 5
+        FindTablesLostWithCatalogRows(catalog);  // 6
+        // 7. Jet 3 files leave definitions of dropped tables with their rows
         // behind; their definitions come back only when the catalog lost rows.
         if (db_.Version() != JetVersion::Jet3 || catalogLostRows_) {
             std::set<PageNumber> named;
             for (const auto& [page, lost] : lostTables_) named.insert(page);
             recoverable_ = RecoverableDefinitions(db_, shape_.census, named);
         }
-        // Nothing usable: no user table named or found by its definition.
+        // 8. Nothing usable: no user table named or found by its definition.
         if (catalog.Tables(false).empty() && recoverable_.empty() && (catalogLostRows_ || catalog.Objects().empty()))
             throw Error::Damage(db_.FileName(), "MSysObjects 中没有一行能读作表，目录无法使用");
-        LogUnrecoveredDefinitions();
-        LogCheckedChanges();
+        LogUnrecoveredDefinitions();  // 9
+        LogCheckedChanges();          // 10
 
+        // 11-17, called back by the rebuild.
         RebuildOptions::Salvage salvage;
         salvage.readRows = [this](const TableDef& def) { return ReadRows(def); };
         salvage.definitionLost = [this](const CatalogObject& object, const Error& e) { DefinitionLost(object, e); };
@@ -197,6 +244,7 @@ public:
         RebuildOptions options = options_;
         options.salvage = &salvage;
         out_.rebuilt = RebuildModel(db_, options);
+        // 18
         for (const TableModel& t : out_.rebuilt.model.tables) out_.rowCounts[t.definition.name] = t.RowCount();
         return std::move(out_);
     }
@@ -820,6 +868,7 @@ private:
     }
 
     void Amend(DatabaseModel& model) {
+        // 13
         std::sort(catalogRows_.tablePages.begin(), catalogRows_.tablePages.end());
         MendCatalogDefinitions(model, out_.log);
         RenameGarbledObjects(model, catalogRows_, out_.log);
@@ -828,14 +877,14 @@ private:
         AddLostRootObjects(model, out_.log);
         const size_t first = model.tables.size();
         std::set<std::u16string> system;
-        for (PageNumber p : recoverable_) AddRecovered(model, p, system);
+        for (PageNumber p : recoverable_) AddRecovered(model, p, system);  // 14
         const size_t ordinary = model.tables.size();
-        for (size_t i = kCatalogTables; i < ordinary; ++i) {
+        for (size_t i = kCatalogTables; i < ordinary; ++i) {  // 15
             LeaveOutUnwritableRows(model.tables[i]);
             SplitUniqueViolations(model, i);
         }
-        AddDoubtedRows(model);
-        AddCompactErrors(model, system);
+        AddDoubtedRows(model);            // 16
+        AddCompactErrors(model, system);  // 17
         AddCatalogEntries(model, first, system);
         MatchTableEntries(model, system, out_.log);
     }
