@@ -92,6 +92,9 @@ constexpr int32_t kMaxTablePage = 0x00FFFFFF;
 
 bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
 
+// How repair's own readers are opened once the file is known damaged.
+constexpr RowCursor::Tolerance kSalvaging = RowCursor::Tolerance::SkipDamage;
+
 std::string Quoted(const std::u16string& table) { return "表“" + ToUtf8(table) + "”"; }
 std::string At(PageNumber page, int row) {
     std::string s = "第 " + std::to_string(page) + " 页";
@@ -201,14 +204,10 @@ public:
     Repairer(Database& db, const RebuildOptions& options) : db_(db), options_(options) {}
 
     RepairOutcome Run() {
-        // Every reader repair drives (the catalog's, the ideograph learner's)
-        // steps over what it cannot read; what that loses, the salvage lists.
-        struct Tolerant {
-            Database& db;
-            explicit Tolerant(Database& d) : db(d) { db.SetSkipDamagedRows(true); }
-            ~Tolerant() { db.SetSkipDamagedRows(false); }
-        } tolerant(db_);
-        const Catalog catalog = Catalog::Read(db_);  // 1: nothing usable without it
+        // Every reader repair opens (the catalog's here, and the rebuild's
+        // for a salvaging rebuild: catalog, ideograph learner) is opened to
+        // step over what it cannot read; what that loses, the salvage lists.
+        const Catalog catalog = Catalog::Read(db_, kSalvaging);  // 1: nothing usable without it
         // Rows that read but name no table at all: MSysObjects's own
         // definition is what is damaged, and nothing in it can be trusted.
         // When only the pages holding the table rows are lost, the tables
@@ -216,8 +215,8 @@ public:
         shape_ = ReadShape(db_, catalog);  // 2
         // 3
         catalogRows_.nameDisagrees =
-            RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"ParentIdName", &catalogRows_.keyedNames);
-        catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"Id");
+            RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"ParentIdName", &catalogRows_.keyedNames);
+        catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"Id");
         NoteSharedDefinitions(catalog);          // 4
         FindCatalogTablesByShape(catalog);       // 5
         FindTablesLostWithCatalogRows(catalog);  // 6
@@ -1176,7 +1175,7 @@ bool NeedsRepair(Database& db) {
         const SourceShape shape = ReadShape(db, catalog);
         if (!shape.complete) return true;
         // A catalog name whose bytes changed since Jet keyed it.
-        if (!RowsTheIndexContradicts(db, catalog.ObjectsTable()).empty()) return true;
+        if (!RowsTheIndexContradicts(db, catalog.ObjectsTable(), RowCursor::Tolerance::Strict).empty()) return true;
         for (const auto& def : shape.defs) {
             const ck::TablePages& t = shape.census.tables.at(def->tdefPage);
             if (!t.mapReadable) return true;
