@@ -7,6 +7,7 @@
 #include "jet/catalog/property_map.h"
 #include "jet/coding/text_codec.h"
 #include "jet/core/error.h"
+#include "jet/repair/repair_words.h"
 
 namespace jet::repair {
 namespace {
@@ -19,12 +20,6 @@ constexpr std::pair<int32_t, const char16_t*> kRootContainers[] = {
     {catalog::kTablesId, u"Tables"}, {catalog::kDatabasesId, u"Databases"}, {catalog::kRelationshipsId, u"Relationships"}};
 
 bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
-std::string At(PageNumber page, int row) {
-    std::string s = "第 " + std::to_string(page) + " 页";
-    if (row >= 0) s += "第 " + std::to_string(row) + " 行";
-    return s;
-}
 
 // The three system containers every Jet 4 catalog holds (Tables,
 // Databases, Relationships: children of the root 0x0F000000, ids

@@ -25,8 +25,9 @@
 //      listed from the integrity check's findings.
 //
 //  During the rebuild (RebuildModel calls back, table by table):
-//  11. ReadRows: each table's rows salvaged (Salvage: losses, pages past the
-//      end, rows its indexes contradict or do not name, forgotten pages);
+//  11. ReadRows: each table's rows salvaged (Salvage: losses, listed by
+//      loss_entries.h, pages past the end, rows its indexes contradict or do
+//      not name, forgotten pages);
 //      MSysObjects' rows mended (MendCatalogRows, catalog_row_mending.h).
 //  12. DefinitionLost, SystemTableRebuilt, FoundCatalogTable: tables whose
 //      definition cannot be used, listed.
@@ -68,6 +69,8 @@
 #include "jet/repair/catalog_rebuild.h"
 #include "jet/repair/catalog_row_mending.h"
 #include "jet/repair/lost_catalog_rows.h"
+#include "jet/repair/loss_entries.h"
+#include "jet/repair/repair_words.h"
 #include "jet/repair/catalog_salvage.h"
 #include "jet/repair/unwritable_rows.h"
 #include "jet/coding/text_codec.h"
@@ -88,12 +91,6 @@ bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind(
 // How repair's own readers are opened once the file is known damaged.
 constexpr RowCursor::Tolerance kSalvaging = RowCursor::Tolerance::SkipDamage;
 
-std::string Quoted(const std::u16string& table) { return "表“" + ToUtf8(table) + "”"; }
-std::string At(PageNumber page, int row) {
-    std::string s = "第 " + std::to_string(page) + " 页";
-    if (row >= 0) s += "第 " + std::to_string(row) + " 行";
-    return s;
-}
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -529,7 +526,7 @@ private:
             if (loss.kind == ck::SalvageLossKind::PageNotData && loss.page >= end)
                 pastEnd.push_back(&loss);
             else
-                LogLoss(def.name, loss);
+                ListLoss(def.name, loss, out_.log);
             if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
                 lostPages.insert(loss.page);
             if (loss.kind == ck::SalvageLossKind::RowUnreadable) ++unreadable;
@@ -566,12 +563,12 @@ private:
             const size_t accounted = salvage.rows.size() + unreadable + known;
             if (rowsLost) {
                 if (def.rowCount > accounted) pastEndHeldRows = true;
-                LogUncountedRows(def, accounted, "随" + Quoted(def.name) + "无法读取的页丢失");
+                ListUncountedRows(def, accounted, "随" + Quoted(def.name) + "无法读取的页丢失", out_.log);
             }
         }
         for (const ck::SalvageLoss* loss : pastEnd) {
             if (pastEndHeldRows) {
-                LogLoss(def.name, *loss);
+                ListLoss(def.name, *loss, out_.log);
                 continue;
             }
             out_.log.Add(RepairCode::MapPageIgnored,
@@ -667,56 +664,6 @@ private:
                          def.name, RecidOf(row.page, row.row));
         }
         return rows.size();
-    }
-
-    // The rows a table's stored count holds beyond the `accounted` ones
-    // (read, or listed one by one), as one estimated loss.
-    void LogUncountedRows(const TableDef& def, size_t accounted, const std::string& how) {
-        if (def.rowCount <= accounted) return;
-        const size_t more = def.rowCount - accounted;
-        out_.log.rowsLost += more;
-        out_.log.rowsEstimated += more;
-        out_.log.Add(RepairCode::RowsLostUncounted,
-                     UncountedRowsDescription(more, how + "（按表中保存的行数估计，无法确定是哪些行）"), def.name);
-    }
-
-    void LogLoss(const std::u16string& table, const ck::SalvageLoss& loss) {
-        const std::string where = Quoted(table) + At(loss.page, loss.row);
-        switch (loss.kind) {
-            case ck::SalvageLossKind::PageNotData:
-            case ck::SalvageLossKind::RowTable:
-                ++out_.log.pagesLost;
-                out_.log.Add(RepairCode::PageLost, where + "无法读取，这一页上的行已丢失：" + loss.detail, table);
-                break;
-            case ck::SalvageLossKind::RowUnreadable:
-                ++out_.log.rowsLost;
-                out_.log.Add(RepairCode::RowLost, where + "无法解码，已删除：" + loss.detail, table,
-                             RecidOf(loss.page, loss.row));
-                break;
-            case ck::SalvageLossKind::MemoTruncated:
-                ++out_.log.valuesLost;
-                out_.log.Add(RepairCode::MemoTruncated,
-                             where + "列“" + ToUtf8(loss.column) + "”的备注已损坏，只保留了可读的开头部分：" + loss.detail,
-                             table, RecidOf(loss.page, loss.row));
-                break;
-            case ck::SalvageLossKind::ValueTooLong:
-                ++out_.log.valuesLost;
-                out_.log.Add(RepairCode::ValueTooLong, where + loss.detail + "，已设为空值", table,
-                             RecidOf(loss.page, loss.row));
-                break;
-            case ck::SalvageLossKind::LongValueForeign:
-                ++out_.log.valuesLost;
-                out_.log.Add(RepairCode::LongValueLost,
-                             where + "列“" + ToUtf8(loss.column) + "”的值是另一表的数据，已设为空值：" + loss.detail, table,
-                             RecidOf(loss.page, loss.row));
-                break;
-            case ck::SalvageLossKind::LongValueLost:
-                ++out_.log.valuesLost;
-                out_.log.Add(RepairCode::LongValueLost,
-                             where + "列“" + ToUtf8(loss.column) + "”的值无法读取，已设为空值：" + loss.detail, table,
-                             RecidOf(loss.page, loss.row));
-                break;
-        }
     }
 
     std::set<std::u16string> Names(const DatabaseModel& model) const {
