@@ -21,7 +21,7 @@ struct SchemaColumns {
 
 int32_t AsInt32(std::optional<int64_t> v) { return static_cast<int32_t>(v.value_or(0)); }
 
-CatalogObject ReadObject(Database& db, RowCursor& rows) {
+CatalogObject ReadObject(Database& db, RowCursor& rows, RowCursor::Tolerance tolerance) {
     const NamedRow r(rows.Table(), rows.Values());
     const SchemaColumns c{catalog::SystemTable::Objects};
     CatalogObject o;
@@ -48,7 +48,7 @@ CatalogObject ReadObject(Database& db, RowCursor& rows) {
             o.properties = DecodePropertyMap(o.lvProp, db.GetFormat(), who);
         } catch (const Error&) {
             // Repair reads past a damaged blob; it drops the blob itself.
-            if (!db.SkipsDamagedRows()) throw;
+            if (tolerance != RowCursor::Tolerance::SkipDamage) throw;
         }
     }
     return o;
@@ -101,20 +101,21 @@ RelationshipRecord ReadRelationshipRow(RowCursor& rows) {
 }
 
 template <typename Record, typename ReadFn>
-std::optional<TableDef> ReadSystemTable(Database& db, const Catalog& catalog, catalog::SystemTable which,
-                                        std::vector<Record>& out, ReadFn read) {
+std::optional<TableDef> ReadSystemTable(Database& db, RowCursor::Tolerance tolerance, const Catalog& catalog,
+                                        catalog::SystemTable which, std::vector<Record>& out, ReadFn read) {
+    const bool salvaging = tolerance == RowCursor::Tolerance::SkipDamage;
     const std::u16string name = catalog::SystemTableName(which);
     const CatalogObject* object = catalog.FindTable(name);
     if (object == nullptr) return std::nullopt;
     try {
         TableDef table = db.ReadTableDef(object->TdefPage(), object->name);
-        if (db.SkipsDamagedRows() && db.Version() != JetVersion::Jet3) catalog::RestoreSystemColumnNames(table, which);
-        for (RowCursor rows = db.Rows(table); rows.Next();) out.push_back(read(rows));
+        if (salvaging && db.Version() != JetVersion::Jet3) catalog::RestoreSystemColumnNames(table, which);
+        for (RowCursor rows = db.Rows(table, tolerance); rows.Next();) out.push_back(read(rows));
         return table;
     } catch (const Error& e) {
         // Repair reads on without a catalog table whose definition is lost;
         // it rebuilds that table itself.
-        if (!db.SkipsDamagedRows() || (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported)) throw;
+        if (!salvaging || (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported)) throw;
         out.clear();
         return std::nullopt;
     }
@@ -131,17 +132,19 @@ bool EqualIgnoringAsciiCase(const std::u16string& a, const std::u16string& b) {
 
 }  // namespace
 
-Catalog Catalog::Read(Database& db) {
+Catalog Catalog::Read(Database& db, RowCursor::Tolerance tolerance) {
     Catalog c;
     c.objectsTable_ = db.ReadTableDef(db.Header().systemTablePages[0], catalog::SystemTableName(catalog::SystemTable::Objects));
     // Repair reads the catalog by the names Jet gives its columns.
-    if (db.SkipsDamagedRows() && db.Version() != JetVersion::Jet3)
+    if (tolerance == RowCursor::Tolerance::SkipDamage && db.Version() != JetVersion::Jet3)
         catalog::RestoreSystemColumnNames(c.objectsTable_, catalog::SystemTable::Objects);
-    for (RowCursor rows = db.Rows(c.objectsTable_); rows.Next();) c.objects_.push_back(ReadObject(db, rows));
+    for (RowCursor rows = db.Rows(c.objectsTable_, tolerance); rows.Next();)
+        c.objects_.push_back(ReadObject(db, rows, tolerance));
     for (size_t i = 0; i < c.objects_.size(); ++i) c.byId_.emplace(c.objects_[i].id, i);
-    c.acesTable_ = ReadSystemTable(db, c, catalog::SystemTable::Aces, c.aces_, ReadAce);
-    c.queriesTable_ = ReadSystemTable(db, c, catalog::SystemTable::Queries, c.queryRows_, ReadQueryRow);
-    c.relationshipsTable_ = ReadSystemTable(db, c, catalog::SystemTable::Relationships, c.relationshipRows_, ReadRelationshipRow);
+    c.acesTable_ = ReadSystemTable(db, tolerance, c, catalog::SystemTable::Aces, c.aces_, ReadAce);
+    c.queriesTable_ = ReadSystemTable(db, tolerance, c, catalog::SystemTable::Queries, c.queryRows_, ReadQueryRow);
+    c.relationshipsTable_ =
+        ReadSystemTable(db, tolerance, c, catalog::SystemTable::Relationships, c.relationshipRows_, ReadRelationshipRow);
     return c;
 }
 

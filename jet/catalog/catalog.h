@@ -10,6 +10,7 @@
 #include "jet/catalog/catalog_object.h"
 #include "jet/catalog/sid_mask.h"
 #include "jet/catalog/system_records.h"
+#include "jet/rows/row_cursor.h"
 #include "jet/table/table_def.h"
 
 namespace jet {
@@ -20,7 +21,11 @@ class Catalog {
 public:
     // Reads the whole catalog. Throws Error(Damaged) naming the catalog table
     // or object involved when a catalog row or property blob cannot be read.
-    static Catalog Read(Database& db);
+    // SkipDamage reads a damaged catalog as repair needs it: rows that cannot
+    // be read are stepped over, property blobs that do not decode are kept
+    // undecoded, the catalog tables' columns go by the names Jet gives them,
+    // and a catalog table whose definition is lost is left out.
+    static Catalog Read(Database& db, RowCursor::Tolerance tolerance = RowCursor::Tolerance::Strict);
 
     // Every MSysObjects row, in the table's row order.
     const std::vector<CatalogObject>& Objects() const { return objects_; }

@@ -40,15 +40,7 @@ public:
         try {
             // What the catalog's own damage hides, the walk of MSysObjects
             // below reports.
-            const bool strict = !db_.SkipsDamagedRows();
-            db_.SetSkipDamagedRows(true);
-            try {
-                catalog.emplace(Catalog::Read(db_));
-            } catch (const Error&) {
-                db_.SetSkipDamagedRows(!strict);
-                throw;
-            }
-            db_.SetSkipDamagedRows(!strict);
+            catalog.emplace(Catalog::Read(db_, RowCursor::Tolerance::SkipDamage));
         } catch (const Error& e) {
             if (!IsDamage(e)) throw;
             Add({FindingKind::CatalogUnreadable, u"MSysObjects", {}, 0, -1, {}, e.what()});

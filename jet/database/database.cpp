@@ -64,9 +64,8 @@ TableDef Database::ReadTableDef(PageNumber tdefPage, std::u16string name) {
     return jet::ReadTableDef(*pages_, format_, tdefPage, std::move(name));
 }
 
-RowCursor Database::Rows(const TableDef& table) {
-    return RowCursor(*pages_, format_, table,
-                     skipDamagedRows_ ? RowCursor::Tolerance::SkipDamage : RowCursor::Tolerance::Strict);
+RowCursor Database::Rows(const TableDef& table, RowCursor::Tolerance tolerance) {
+    return RowCursor(*pages_, format_, table, tolerance);
 }
 
 Bytes Database::ReadLongValue(std::span<const uint8_t> field, const std::string& objectName) {

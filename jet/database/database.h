@@ -37,13 +37,11 @@ public:
 
     // The table definition at tdefPage; `name` is used in error messages.
     TableDef ReadTableDef(PageNumber tdefPage, std::u16string name = {});
-    // A cursor over the table's live rows.
-    RowCursor Rows(const TableDef& table);
-    // Repair reads a damaged file through the usual readers (the catalog's
-    // among them) with cursors that step over the pages and rows they cannot
-    // read instead of failing (see RowCursor::Tolerance).
-    void SetSkipDamagedRows(bool skip) { skipDamagedRows_ = skip; }
-    bool SkipsDamagedRows() const { return skipDamagedRows_; }
+    // A cursor over the table's live rows. The tolerance is the cursor's own,
+    // given when it is opened: repair opens its cursors with SkipDamage to
+    // step over the pages and rows they cannot read (RowCursor::Tolerance),
+    // while every other reader of the same database stays strict.
+    RowCursor Rows(const TableDef& table, RowCursor::Tolerance tolerance = RowCursor::Tolerance::Strict);
     // A memo/OLE value from its var-area span (descriptor + inline data).
     Bytes ReadLongValue(std::span<const uint8_t> field, const std::string& objectName = {});
     // Text in this database's encoding (Jet 4 UTF-16 / compressed, Jet 3 code page).
@@ -59,7 +57,6 @@ private:
     HeaderInfo header_;
     Format format_;
     std::unique_ptr<PageSource> pages_;
-    bool skipDamagedRows_ = false;
 };
 
 }  // namespace jet

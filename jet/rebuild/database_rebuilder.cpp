@@ -52,7 +52,8 @@ bool HeldInMemory(const TableDef& def) {
 // indexes, pairing each entry with the row it names. The entries are sorted
 // by row pointer (spilling beyond the budget) and joined with one scan of
 // the table, so neither rows nor keys are held whole.
-void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& codes, const SortSpace& space) {
+void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& codes, const SortSpace& space,
+                     RowCursor::Tolerance tolerance = RowCursor::Tolerance::Strict) {
     std::vector<keys::IndexKeyer> indexes;
     // Record: row pointer (page, row; big-endian, so records sort by row),
     // the index's place in `indexes` (2 bytes), then the stored key.
@@ -84,7 +85,7 @@ void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& co
     bool more = byRow.Next(e);
     // The scan yields rows in pointer order; an entry naming no live row is
     // stale and teaches nothing.
-    for (RowCursor c = db.Rows(def); more && c.Next();) {
+    for (RowCursor c = db.Rows(def, tolerance); more && c.Next();) {
         const RowPointer row = c.Pointer();
         while (more && e.row < row) more = byRow.Next(e);
         for (; more && e.row == row; more = byRow.Next(e)) {
@@ -111,7 +112,7 @@ void LearnIdeographsFromAll(Database& db, const std::vector<SourceTable>& tables
         for (const TableDef* d : work) {
             keys::IdeographCodes learned(keys::IdeographCodes::Start::Empty);
             try {
-                LearnIdeographs(db, *d, learned, space);
+                LearnIdeographs(db, *d, learned, space, RowCursor::Tolerance::SkipDamage);
                 keys::IdeographCodes merged = codes;
                 merged.AddAll(learned);
                 codes = std::move(merged);
@@ -293,7 +294,10 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     const bool fromJet3 = db.Version() == JetVersion::Jet3;
     if (options.sortLangId != kChinesePrc && options.sortLangId != 1033)
         throw Error(ErrorKind::Unsupported, "不支持的排序规则 " + std::to_string(options.sortLangId));
-    const Catalog catalog = Catalog::Read(db);
+    // A salvaging rebuild reads the catalog as repair does, stepping over
+    // what it cannot read; the rows of the other tables come from salvage.
+    const Catalog catalog =
+        Catalog::Read(db, options.salvage ? RowCursor::Tolerance::SkipDamage : RowCursor::Tolerance::Strict);
 
     std::vector<SourceTable> tables;
     for (const CatalogObject* object : catalog.Tables(true)) {

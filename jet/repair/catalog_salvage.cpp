@@ -131,7 +131,8 @@ std::optional<std::u16string> OneCharacterAway(std::span<const keys::KeyColumn> 
 
 }  // namespace
 
-std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects, const std::u16string& indexName,
+std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects, RowCursor::Tolerance tolerance,
+                                             const std::u16string& indexName,
                                              std::map<RowPointer, std::u16string>* keyedNames) {
     if (db.Version() == JetVersion::Jet3) return {};
     const LogicalIndexDef* logical = nullptr;
@@ -157,7 +158,7 @@ std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objec
     std::map<RowPointer, std::vector<Value>> rows;
     std::set<RowPointer> contradicted;
     try {
-        for (RowCursor c = db.Rows(objects); c.Next();) {
+        for (RowCursor c = db.Rows(objects, tolerance); c.Next();) {
             std::vector<Value> values;
             for (size_t p : positions) values.push_back(c.Values()[p]);
             rows.emplace(c.Pointer(), std::move(values));

@@ -38,8 +38,9 @@ bool UsableObjectName(const std::u16string& name, keys::SortOrder sort, const ke
 // be read whole and in key order: then the index is what is damaged. Jet 4
 // files only (Jet 3's keys are not recomputed).
 // With `keyedNames`, a contradicted row whose name differs in one character
-// from a name that keys exactly as stored gets that name there.
-std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects,
+// from a name that keys exactly as stored gets that name there. The rows are
+// read with `tolerance` (SkipDamage once the file is known damaged).
+std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects, RowCursor::Tolerance tolerance,
                                              const std::u16string& index = u"ParentIdName",
                                              std::map<RowPointer, std::u16string>* keyedNames = nullptr);
 

@@ -1,3 +1,50 @@
+// The repair runs in this order; each step is the named function below (or
+// the file named with it), and each hands on what it found as data: the
+// salvaged catalog's values (shape_, catalogRows_, lostTables_,
+// recoverable_...) for the later steps, counts and coded entries in
+// out_.log for the summary and MSysCompactError.
+//
+//  Before the rebuild, over the catalog as it can still be read:
+//   1. Read the catalog, stepping over the rows it cannot read
+//      (Catalog::Read); nothing is usable without it.
+//   2. ReadShape: the catalog tables' definitions that read, and the census
+//      of which pages each table owns, forgot or shares.
+//   3. RowsTheIndexContradicts (catalog_salvage.h): catalog rows whose name
+//      or Id the catalog's own indexes contradict.
+//   4. NoteSharedDefinitions: two catalog rows leading to one definition;
+//      all but one lose their table.
+//   5. FindCatalogTablesByShape: catalog tables whose catalog row is lost,
+//      found among unnamed definitions by their columns.
+//   6. FindTablesLostWithCatalogRows (lost_catalog_rows.h): tables whose
+//      catalog rows went with unreadable catalog pages, named from the
+//      catalog's indexes.
+//   7. RecoverableDefinitions: unnamed definitions that come back as tables.
+//   8. Refuse the file when no user table is named or found.
+//   9. LogUnrecoveredDefinitions: tables lost for good, listed.
+//  10. LogCheckedChanges: indexes and counts the rebuild mends by itself,
+//      listed from the integrity check's findings.
+//
+//  During the rebuild (RebuildModel calls back, table by table):
+//  11. ReadRows: each table's rows salvaged (Salvage: losses, listed by
+//      loss_entries.h, pages past the end, rows its indexes contradict or do
+//      not name, forgotten pages);
+//      MSysObjects' rows mended (MendCatalogRows, catalog_row_mending.h).
+//  12. DefinitionLost, SystemTableRebuilt, FoundCatalogTable: tables whose
+//      definition cannot be used, listed.
+//
+//  After the rebuild, on the finished model (Amend):
+//  13. The catalog mended (catalog_salvage.h, catalog_entries.h,
+//      catalog_rebuild.h): definitions, garbled names, dropped and added
+//      entries, lost root objects.
+//  14. AddRecovered: the recoverable definitions' tables added.
+//  15. LeaveOutUnwritableRows, SplitUniqueViolations: per user table.
+//  16. AddDoubtedRows: the rows set aside in step 11, beside their tables.
+//  16b. ListUntoldDamage: damage the check found that no step above listed,
+//      listed all the same (a damaged file never reads as a success).
+//  17. AddCompactErrors: MSysCompactError from the log, then the catalog's
+//      entries for every added table (AddCatalogEntries, MatchTableEntries).
+//  18. The row counts each written table must hold.
+
 #include "jet/repair/repair_rebuild.h"
 
 #include <algorithm>
@@ -22,7 +69,10 @@
 #include "jet/keys/index_key.h"
 #include "jet/repair/catalog_entries.h"
 #include "jet/repair/catalog_rebuild.h"
+#include "jet/repair/catalog_row_mending.h"
 #include "jet/repair/lost_catalog_rows.h"
+#include "jet/repair/loss_entries.h"
+#include "jet/repair/repair_words.h"
 #include "jet/repair/catalog_salvage.h"
 #include "jet/repair/unwritable_rows.h"
 #include "jet/coding/text_codec.h"
@@ -30,13 +80,6 @@
 
 namespace jet::repair {
 namespace {
-
-// The catalog's root and the containers under it that readers find by name
-// and then by their fixed ids: the tables, the database's properties, the
-// relationships.
-constexpr int32_t kRoot = kRootContainerId;
-constexpr std::pair<int32_t, const char16_t*> kRootContainers[] = {
-    {catalog::kTablesId, u"Tables"}, {catalog::kDatabasesId, u"Databases"}, {catalog::kRelationshipsId, u"Relationships"}};
 
 namespace ck = jet::check;
 
@@ -47,12 +90,9 @@ constexpr int32_t kMaxTablePage = 0x00FFFFFF;
 
 bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
 
-std::string Quoted(const std::u16string& table) { return "表“" + ToUtf8(table) + "”"; }
-std::string At(PageNumber page, int row) {
-    std::string s = "第 " + std::to_string(page) + " 页";
-    if (row >= 0) s += "第 " + std::to_string(row) + " 行";
-    return s;
-}
+// How repair's own readers are opened once the file is known damaged.
+constexpr RowCursor::Tolerance kSalvaging = RowCursor::Tolerance::SkipDamage;
+
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -156,38 +196,36 @@ public:
     Repairer(Database& db, const RebuildOptions& options) : db_(db), options_(options) {}
 
     RepairOutcome Run() {
-        // Every reader repair drives (the catalog's, the ideograph learner's)
-        // steps over what it cannot read; what that loses, the salvage lists.
-        struct Tolerant {
-            Database& db;
-            explicit Tolerant(Database& d) : db(d) { db.SetSkipDamagedRows(true); }
-            ~Tolerant() { db.SetSkipDamagedRows(false); }
-        } tolerant(db_);
-        const Catalog catalog = Catalog::Read(db_);  // nothing usable without it
+        // Every reader repair opens (the catalog's here, and the rebuild's
+        // for a salvaging rebuild: catalog, ideograph learner) is opened to
+        // step over what it cannot read; what that loses, the salvage lists.
+        const Catalog catalog = Catalog::Read(db_, kSalvaging);  // 1: nothing usable without it
         // Rows that read but name no table at all: MSysObjects's own
         // definition is what is damaged, and nothing in it can be trusted.
         // When only the pages holding the table rows are lost, the tables
         // found by their definitions are what is left, and come back.
-        shape_ = ReadShape(db_, catalog);
+        shape_ = ReadShape(db_, catalog);  // 2
+        // 3
         catalogRows_.nameDisagrees =
-            RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"ParentIdName", &catalogRows_.keyedNames);
-        catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), u"Id");
-        NoteSharedDefinitions(catalog);
-        FindCatalogTablesByShape(catalog);
-        FindTablesLostWithCatalogRows(catalog);
-        // Jet 3 files leave definitions of dropped tables with their rows
+            RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"ParentIdName", &catalogRows_.keyedNames);
+        catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"Id");
+        NoteSharedDefinitions(catalog);          // 4
+        FindCatalogTablesByShape(catalog);       // 5
+        FindTablesLostWithCatalogRows(catalog);  // 6
+        // 7. Jet 3 files leave definitions of dropped tables with their rows
         // behind; their definitions come back only when the catalog lost rows.
         if (db_.Version() != JetVersion::Jet3 || catalogLostRows_) {
             std::set<PageNumber> named;
             for (const auto& [page, lost] : lostTables_) named.insert(page);
             recoverable_ = RecoverableDefinitions(db_, shape_.census, named);
         }
-        // Nothing usable: no user table named or found by its definition.
+        // 8. Nothing usable: no user table named or found by its definition.
         if (catalog.Tables(false).empty() && recoverable_.empty() && (catalogLostRows_ || catalog.Objects().empty()))
             throw Error::Damage(db_.FileName(), "MSysObjects 中没有一行能读作表，目录无法使用");
-        LogUnrecoveredDefinitions();
-        LogCheckedChanges();
+        LogUnrecoveredDefinitions();  // 9
+        LogCheckedChanges();          // 10
 
+        // 11-17, called back by the rebuild.
         RebuildOptions::Salvage salvage;
         salvage.readRows = [this](const TableDef& def) { return ReadRows(def); };
         salvage.definitionLost = [this](const CatalogObject& object, const Error& e) { DefinitionLost(object, e); };
@@ -197,6 +235,7 @@ public:
         RebuildOptions options = options_;
         options.salvage = &salvage;
         out_.rebuilt = RebuildModel(db_, options);
+        // 18
         for (const TableModel& t : out_.rebuilt.model.tables) out_.rowCounts[t.definition.name] = t.RowCount();
         return std::move(out_);
     }
@@ -494,7 +533,7 @@ private:
             if (loss.kind == ck::SalvageLossKind::PageNotData && loss.page >= end)
                 pastEnd.push_back(&loss);
             else
-                LogLoss(def.name, loss);
+                ListLoss(def.name, loss, out_.log);
             if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
                 lostPages.insert(loss.page);
             if (loss.kind == ck::SalvageLossKind::RowUnreadable) ++unreadable;
@@ -531,12 +570,12 @@ private:
             const size_t accounted = salvage.rows.size() + unreadable + known;
             if (rowsLost) {
                 if (def.rowCount > accounted) pastEndHeldRows = true;
-                LogUncountedRows(def, accounted, "随" + Quoted(def.name) + "无法读取的页丢失");
+                ListUncountedRows(def, accounted, "随" + Quoted(def.name) + "无法读取的页丢失", out_.log);
             }
         }
         for (const ck::SalvageLoss* loss : pastEnd) {
             if (pastEndHeldRows) {
-                LogLoss(def.name, *loss);
+                ListLoss(def.name, *loss, out_.log);
                 continue;
             }
             out_.log.Add(RepairCode::MapPageIgnored,
@@ -607,144 +646,10 @@ private:
                           !pages.mapReadable)
                 : Salvage(def, pages.mapped, {}, !pages.mapReadable);
         if (def.name == u"MSysObjects") {
-            DropDamagedProperties(def, rows);
-            DropUntypedObjects(def, rows);
-            ReturnContainerIds(def, rows);
-            RestoreContainers(def, rows);
+            MendCatalogRows(def, db_.GetFormat(), rows, pointers_[def.name], out_.log);
             catalogRows_.pointers = pointers_[def.name];
         }
         return rows;
-    }
-
-    // The three system containers every Jet 4 catalog holds (Tables,
-    // Databases, Relationships: children of the root 0x0F000000, ids
-    // 0x0F000001-3). A reader finds tables and the database's own properties
-    // through them and refuses a catalog without one, so a container whose
-    // row was lost is written anew, from a surviving root container's row
-    // (dates, owner), flagged as a system object as Jet writes them.
-    // Readers find the tables, the database's properties and the
-    // relationships through the root containers' fixed ids (0x0F000001-3),
-    // looked up by name: a container row whose Id the damage changed hides
-    // every object under it. It gets its id back when no other row holds it.
-    void ReturnContainerIds(const TableDef& def, std::vector<std::vector<Value>>& rows) {
-        const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
-        const int type = def.FindColumn(u"Type");
-        if (id < 0 || parent < 0 || name < 0 || type < 0) return;
-        std::set<int32_t> ids;
-        for (const auto& row : rows)
-            if (const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)])) ids.insert(*i);
-        for (auto& row : rows) {
-            const auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
-            const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)]);
-            if (!n || !i || row[static_cast<size_t>(parent)] != Value(kRoot) || row[static_cast<size_t>(type)] != Value(int16_t{3}))
-                continue;
-            for (const auto& [containerId, containerName] : kRootContainers) {
-                if (*n != containerName || *i == containerId || ids.count(containerId)) continue;
-                out_.log.Add(RepairCode::ContainerRestored,
-                             "MSysObjects 中系统容器“" + ToUtf8(containerName) + "”的 Id 已损坏（读到 " + std::to_string(*i) +
-                                 "），已改回 " + std::to_string(containerId),
-                             u"MSysObjects");
-                ids.erase(*i);
-                ids.insert(containerId);
-                row[static_cast<size_t>(id)] = containerId;
-            }
-        }
-    }
-
-    void RestoreContainers(const TableDef& def, std::vector<std::vector<Value>>& rows) {
-        const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
-        const int type = def.FindColumn(u"Type"), flags = def.FindColumn(u"Flags");
-        if (id < 0 || parent < 0 || name < 0 || type < 0 || flags < 0 || db_.Version() == JetVersion::Jet3) return;
-        const auto at = [](const std::vector<Value>& row, int column) { return &row[static_cast<size_t>(column)]; };
-        const std::vector<Value>* model = nullptr;
-        std::set<std::u16string> present;
-        std::set<int32_t> ids;
-        for (const auto& row : rows) {
-            if (const auto* i = std::get_if<int32_t>(at(row, id))) ids.insert(*i);
-            if (*at(row, parent) != Value(kRoot)) continue;
-            if (const auto* n = std::get_if<std::u16string>(at(row, name))) present.insert(*n);
-            if (*at(row, type) == Value(int16_t{3}) && (!model || *at(row, flags) != Value(int32_t{0}))) model = &row;
-        }
-        if (!model) return;
-        const std::vector<Value> shape = *model;
-        for (const auto& [containerId, containerName] : kRootContainers) {
-            // A row holding the id under another (damaged) name keeps it.
-            if (present.count(containerName) || ids.count(containerId)) continue;
-            std::vector<Value> row(shape.size());
-            for (const char16_t* kept : {u"DateCreate", u"DateUpdate", u"Owner"})
-                if (const int k = def.FindColumn(kept); k >= 0) row[static_cast<size_t>(k)] = shape[static_cast<size_t>(k)];
-            row[static_cast<size_t>(id)] = containerId;
-            row[static_cast<size_t>(parent)] = kRoot;
-            row[static_cast<size_t>(name)] = std::u16string(containerName);
-            row[static_cast<size_t>(type)] = int16_t{3};
-            row[static_cast<size_t>(flags)] = static_cast<int32_t>(0x80000000u);
-            rows.push_back(std::move(row));
-            pointers_[def.name].push_back(RowPointer{});
-            out_.log.Add(RepairCode::ContainerRestored,
-                         "MSysObjects 中的系统容器“" + ToUtf8(containerName) + "”已丢失，已重新写入", u"MSysObjects");
-        }
-    }
-
-    // A catalog row whose Type is Null names no object the engine can place
-    // (the catalog reads it as no table, no query, no container): the damage
-    // turned its null-mask bits on or shifted its columns. Jet writes Type
-    // with every object, and readers that list the objects stop at the first
-    // row without one, so the row is left out and listed.
-    void DropUntypedObjects(const TableDef& def, std::vector<std::vector<Value>>& rows) {
-        const int type = def.FindColumn(u"Type");
-        const int name = def.FindColumn(u"Name");
-        if (type < 0) return;
-        std::vector<RowPointer>& pointers = pointers_[def.name];
-        std::vector<std::vector<Value>> kept;
-        std::vector<RowPointer> keptPointers;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            const RowPointer at = r < pointers.size() ? pointers[r] : RowPointer{};
-            if (!std::holds_alternative<Null>(rows[r][static_cast<size_t>(type)])) {
-                kept.push_back(std::move(rows[r]));
-                keptPointers.push_back(at);
-                continue;
-            }
-            const auto* objectName = name < 0 ? nullptr : std::get_if<std::u16string>(&rows[r][static_cast<size_t>(name)]);
-            ++out_.log.rowsLost;
-            out_.log.Add(RepairCode::RowLost,
-                         "MSysObjects " + At(at.page, at.row) + "（对象“" + (objectName ? ToUtf8(*objectName) : "?") +
-                             "”）已损坏，没有对象类型，已删除",
-                         u"MSysObjects", RecidOf(at.page, at.row));
-        }
-        rows = std::move(kept);
-        pointers = std::move(keptPointers);
-    }
-
-    // An object's property blob that does not decode is dropped: the object
-    // stays, without its properties (captions, formats, descriptions...).
-    // Jet writes every blob with its magic ("MR2\0", "KKD\0") and an object
-    // without properties with none (Null): an empty blob or one without the
-    // magic is what the damage left (a long value read through a shifted or
-    // overwritten row, a null-mask bit turned on), which other readers refuse.
-    void DropDamagedProperties(const TableDef& def, std::vector<std::vector<Value>>& rows) {
-        const int lvProp = def.FindColumn(u"LvProp");
-        const int name = def.FindColumn(u"Name");
-        if (lvProp < 0) return;
-        const std::vector<RowPointer>& pointers = pointers_[def.name];
-        for (size_t r = 0; r < rows.size(); ++r) {
-            auto* blob = std::get_if<Bytes>(&rows[r][static_cast<size_t>(lvProp)]);
-            if (!blob) continue;
-            try {
-                if (!IsPropertyBlob(*blob)) throw Error(ErrorKind::Damaged, "不是属性数据（为空或开头没有其标记）");
-                DecodePropertyMap(*blob, db_.GetFormat(), "MSysObjects");
-                continue;
-            } catch (const Error& e) {
-                if (!IsDamage(e)) throw;
-                const auto* objectName = name < 0 ? nullptr : std::get_if<std::u16string>(&rows[r][static_cast<size_t>(name)]);
-                const std::u16string who = objectName ? *objectName : u"?";
-                const RowPointer at = r < pointers.size() ? pointers[r] : RowPointer{};
-                ++out_.log.valuesLost;
-                out_.log.Add(RepairCode::LongValueLost,
-                             "对象“" + ToUtf8(who) + "”（MSysObjects " + At(at.page, at.row) + "）的属性已损坏，已删除：" + e.what(),
-                             u"MSysObjects", RecidOf(at.page, at.row));
-                rows[r][static_cast<size_t>(lvProp)] = Null{};
-            }
-        }
     }
 
     // The rows of a page that could not be read are known only by the index
@@ -768,56 +673,6 @@ private:
         return rows.size();
     }
 
-    // The rows a table's stored count holds beyond the `accounted` ones
-    // (read, or listed one by one), as one estimated loss.
-    void LogUncountedRows(const TableDef& def, size_t accounted, const std::string& how) {
-        if (def.rowCount <= accounted) return;
-        const size_t more = def.rowCount - accounted;
-        out_.log.rowsLost += more;
-        out_.log.rowsEstimated += more;
-        out_.log.Add(RepairCode::RowsLostUncounted,
-                     UncountedRowsDescription(more, how + "（按表中保存的行数估计，无法确定是哪些行）"), def.name);
-    }
-
-    void LogLoss(const std::u16string& table, const ck::SalvageLoss& loss) {
-        const std::string where = Quoted(table) + At(loss.page, loss.row);
-        switch (loss.kind) {
-            case ck::SalvageLossKind::PageNotData:
-            case ck::SalvageLossKind::RowTable:
-                ++out_.log.pagesLost;
-                out_.log.Add(RepairCode::PageLost, where + "无法读取，这一页上的行已丢失：" + loss.detail, table);
-                break;
-            case ck::SalvageLossKind::RowUnreadable:
-                ++out_.log.rowsLost;
-                out_.log.Add(RepairCode::RowLost, where + "无法解码，已删除：" + loss.detail, table,
-                             RecidOf(loss.page, loss.row));
-                break;
-            case ck::SalvageLossKind::MemoTruncated:
-                ++out_.log.valuesLost;
-                out_.log.Add(RepairCode::MemoTruncated,
-                             where + "列“" + ToUtf8(loss.column) + "”的备注已损坏，只保留了可读的开头部分：" + loss.detail,
-                             table, RecidOf(loss.page, loss.row));
-                break;
-            case ck::SalvageLossKind::ValueTooLong:
-                ++out_.log.valuesLost;
-                out_.log.Add(RepairCode::ValueTooLong, where + loss.detail + "，已设为空值", table,
-                             RecidOf(loss.page, loss.row));
-                break;
-            case ck::SalvageLossKind::LongValueForeign:
-                ++out_.log.valuesLost;
-                out_.log.Add(RepairCode::LongValueLost,
-                             where + "列“" + ToUtf8(loss.column) + "”的值是另一表的数据，已设为空值：" + loss.detail, table,
-                             RecidOf(loss.page, loss.row));
-                break;
-            case ck::SalvageLossKind::LongValueLost:
-                ++out_.log.valuesLost;
-                out_.log.Add(RepairCode::LongValueLost,
-                             where + "列“" + ToUtf8(loss.column) + "”的值无法读取，已设为空值：" + loss.detail, table,
-                             RecidOf(loss.page, loss.row));
-                break;
-        }
-    }
-
     std::set<std::u16string> Names(const DatabaseModel& model) const {
         std::set<std::u16string> names;
         for (const TableModel& t : model.tables) names.insert(t.definition.name);
@@ -839,6 +694,7 @@ private:
     }
 
     void Amend(DatabaseModel& model) {
+        // 13
         std::sort(catalogRows_.tablePages.begin(), catalogRows_.tablePages.end());
         MendCatalogDefinitions(model, out_.log);
         RenameGarbledObjects(model, catalogRows_, out_.log);
@@ -847,15 +703,15 @@ private:
         AddLostRootObjects(model, out_.log);
         const size_t first = model.tables.size();
         std::set<std::u16string> system;
-        for (PageNumber p : recoverable_) AddRecovered(model, p, system);
+        for (PageNumber p : recoverable_) AddRecovered(model, p, system);  // 14
         const size_t ordinary = model.tables.size();
-        for (size_t i = kCatalogTables; i < ordinary; ++i) {
+        for (size_t i = kCatalogTables; i < ordinary; ++i) {  // 15
             LeaveOutUnwritableRows(model.tables[i]);
             SplitUniqueViolations(model, i);
         }
-        AddDoubtedRows(model);
-        ListUntoldDamage();
-        AddCompactErrors(model, system);
+        AddDoubtedRows(model);            // 16
+        ListUntoldDamage();               // 16b
+        AddCompactErrors(model, system);  // 17
         AddCatalogEntries(model, first, system);
         MatchTableEntries(model, system, out_.log);
     }
@@ -1148,7 +1004,7 @@ bool NeedsRepair(Database& db) {
         const SourceShape shape = ReadShape(db, catalog);
         if (!shape.complete) return true;
         // A catalog name whose bytes changed since Jet keyed it.
-        if (!RowsTheIndexContradicts(db, catalog.ObjectsTable()).empty()) return true;
+        if (!RowsTheIndexContradicts(db, catalog.ObjectsTable(), RowCursor::Tolerance::Strict).empty()) return true;
         for (const auto& def : shape.defs) {
             const ck::TablePages& t = shape.census.tables.at(def->tdefPage);
             if (!t.mapReadable) return true;

@@ -45,9 +45,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 // pages.
 std::map<std::pair<std::u16string, jet::PageNumber>, size_t> ReadableUserRows(const std::vector<uint8_t>& bytes) {
     const auto db = jet::Database::OpenMemory(bytes, "input");
-    db->SetSkipDamagedRows(true);
     std::map<std::pair<std::u16string, jet::PageNumber>, size_t> rows;
-    const jet::Catalog catalog = jet::Catalog::Read(*db);
+    const jet::Catalog catalog = jet::Catalog::Read(*db, jet::RowCursor::Tolerance::SkipDamage);
     std::vector<std::unique_ptr<jet::TableDef>> defs;
     for (const jet::CatalogObject* o : catalog.Tables(false)) {
         try {
