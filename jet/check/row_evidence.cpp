@@ -29,6 +29,19 @@ bool Covers(const TableDef& def, const RealIndexDef& index, const SalvagedRow& r
     return false;
 }
 
+// The stored row count is kept with the indexes: where it equals the rows
+// they name (every row the pages hold, readable or not, but the unnamed
+// ones), the unnamed rows were deleted after it was written, and a page that
+// shows them again is older than the rest of the file. A count that takes
+// them in, or any other (stale) figure, says nothing against them.
+void MarkUnnamedRowsTheCountLeavesOut(const TableDef& def, size_t rowsOnPages, RowEvidence& evidence) {
+    size_t unnamed = 0;
+    for (const DoubtedPage& page : evidence.pages) unnamed += page.unnamed;
+    if (unnamed == 0 || def.rowCount != rowsOnPages - unnamed) return;
+    for (DoubtedPage& page : evidence.pages)
+        if (page.unnamed != 0) page.countLeavesOutUnnamed = true;
+}
+
 }  // namespace
 
 std::string DoubtedPage::Reason() const {
@@ -38,6 +51,7 @@ std::string DoubtedPage::Reason() const {
     if (keysDiffer) add(std::to_string(keysDiffer) + " 行与索引中为它们保存的键不符");
     if (entriesWithoutRow) add("索引中有 " + std::to_string(entriesWithoutRow) + " 个条目指向这一页上不存在的行");
     if (forgottenUnvouched) add("这一页不在表的使用映射中，索引也不记得其中任何一行");
+    if (countLeavesOutUnnamed) add("表定义中保存的行数也不含不在索引中的行，它们是已删除的行");
     return why;
 }
 
@@ -150,6 +164,7 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
         doubt.forgottenUnvouched = !anyVouched && std::binary_search(forgotten.begin(), forgotten.end(), page);
         evidence.pages.push_back(std::move(doubt));
     }
+    MarkUnnamedRowsTheCountLeavesOut(def, salvage.rows.size() + unreadable.size(), evidence);
     return evidence;
 }
 
