@@ -29,15 +29,20 @@ bool Covers(const TableDef& def, const RealIndexDef& index, const SalvagedRow& r
     return false;
 }
 
-// The stored row count is kept with the indexes: where it equals the rows
-// they name (every row the pages hold, readable or not, but the unnamed
-// ones), the unnamed rows were deleted after it was written, and a page that
-// shows them again is older than the rest of the file. A count that takes
-// them in, or any other (stale) figure, says nothing against them.
-void MarkUnnamedRowsTheCountLeavesOut(const TableDef& def, size_t rowsOnPages, RowEvidence& evidence) {
+size_t Unnamed(const RowEvidence& evidence) {
     size_t unnamed = 0;
     for (const DoubtedPage& page : evidence.pages) unnamed += page.unnamed;
-    if (unnamed == 0 || def.rowCount != rowsOnPages - unnamed) return;
+    return unnamed;
+}
+
+// The stored row count is kept with the indexes: where it equals the rows
+// they name (the readable rows but the unnamed ones, and the unreadable
+// slots an index names), the unnamed rows were deleted after it was
+// written, and a page that shows them again is older than the rest of the
+// file. A count that takes them in, or any other (stale) figure, says
+// nothing against them.
+void MarkUnnamedRowsTheCountLeavesOut(const TableDef& def, size_t rowsNamed, RowEvidence& evidence) {
+    if (Unnamed(evidence) == 0 || def.rowCount != rowsNamed) return;
     for (DoubtedPage& page : evidence.pages)
         if (page.unnamed != 0) page.countLeavesOutUnnamed = true;
 }
@@ -90,6 +95,7 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
         pagesRead.insert(salvage.rows[i].at.page);
     }
     std::set<uint32_t> unreadable;  // slots whose row is listed lost already
+    std::set<uint32_t> namedUnreadable;  // of them, slots an index names
     for (const SalvageLoss& loss : salvage.losses)
         if (loss.kind == SalvageLossKind::RowUnreadable && loss.row >= 0)
             unreadable.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)}.Stored());
@@ -110,7 +116,10 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
                 const RowPointer row = reader.Row();
                 const auto found = rowAt.find(row.Stored());
                 if (found == rowAt.end()) {
-                    if (pagesRead.count(row.page) && !unreadable.count(row.Stored())) ++missingHere[row.page];
+                    if (unreadable.count(row.Stored()))
+                        namedUnreadable.insert(row.Stored());
+                    else if (pagesRead.count(row.page))
+                        ++missingHere[row.page];
                     continue;
                 }
                 Witness& w = byThis[found->second];
@@ -164,7 +173,7 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
         doubt.forgottenUnvouched = !anyVouched && std::binary_search(forgotten.begin(), forgotten.end(), page);
         evidence.pages.push_back(std::move(doubt));
     }
-    MarkUnnamedRowsTheCountLeavesOut(def, salvage.rows.size() + unreadable.size(), evidence);
+    MarkUnnamedRowsTheCountLeavesOut(def, salvage.rows.size() - Unnamed(evidence) + namedUnreadable.size(), evidence);
     return evidence;
 }
 
