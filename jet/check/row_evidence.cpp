@@ -150,7 +150,11 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
         }
         for (const auto& [page, n] : missingHere) entriesWithoutRow[page] = std::max(entriesWithoutRow[page], n);
     }
-    if (!anyNamed) return evidence;
+    // Indexes that name none of the rows say nothing, unless the stored
+    // count agrees with them that the table holds none: then the rows are
+    // ones deleted since, as below.
+    const bool anyMeant = std::any_of(meant.begin(), meant.end(), [](size_t n) { return n != 0; });
+    if (!anyNamed && !(anyMeant && def.rowCount == 0)) return evidence;
 
     // The rows of each page, by slot.
     std::map<PageNumber, std::vector<size_t>> byPage;

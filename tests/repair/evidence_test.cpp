@@ -228,6 +228,10 @@ TEST(RepairEvidence, APageFromAnOlderCopyGivesNoDeletedRowBackToTheTable) {
         // A deleted row of page 34 of table new points to an overflow row past the
         // end of the file: it comes back unreadable, and names no index either.
         {std::string(AC_SHARED_DIR) + "/corpus/cn/d16ug-a1l+web_study/code__第十四章__news.mdb", u"new"},
+        // Every row of searchrange was deleted: its indexes name none, its
+        // stored count is 0.
+        {std::string(AC_SHARED_DIR) + "/corpus/cn/ferocknew+jexs-asp/Jasp__jcp3__admin__JCP_Search__DataBase__JCP_Search.mdb",
+         u"searchrange"},
     };
     for (const auto& fixture : cases) {
         SCOPED_TRACE(fixture.file);
