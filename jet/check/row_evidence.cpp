@@ -29,6 +29,24 @@ bool Covers(const TableDef& def, const RealIndexDef& index, const SalvagedRow& r
     return false;
 }
 
+size_t Unnamed(const RowEvidence& evidence) {
+    size_t unnamed = 0;
+    for (const DoubtedPage& page : evidence.pages) unnamed += page.unnamed;
+    return unnamed;
+}
+
+// The stored row count is kept with the indexes: where it equals the rows
+// they name (the readable rows but the unnamed ones, and the unreadable
+// slots an index names), the unnamed rows were deleted after it was
+// written, and a page that shows them again is older than the rest of the
+// file. A count that takes them in, or any other (stale) figure, says
+// nothing against them.
+void MarkUnnamedRowsTheCountLeavesOut(const TableDef& def, size_t rowsNamed, RowEvidence& evidence) {
+    if (Unnamed(evidence) == 0 || def.rowCount != rowsNamed) return;
+    for (DoubtedPage& page : evidence.pages)
+        if (page.unnamed != 0) page.countLeavesOutUnnamed = true;
+}
+
 }  // namespace
 
 std::string DoubtedPage::Reason() const {
@@ -38,6 +56,7 @@ std::string DoubtedPage::Reason() const {
     if (keysDiffer) add(std::to_string(keysDiffer) + " 行与索引中为它们保存的键不符");
     if (entriesWithoutRow) add("索引中有 " + std::to_string(entriesWithoutRow) + " 个条目指向这一页上不存在的行");
     if (forgottenUnvouched) add("这一页不在表的使用映射中，索引也不记得其中任何一行");
+    if (countLeavesOutUnnamed) add("表定义中保存的行数也不含不在索引中的行，它们是已删除的行");
     return why;
 }
 
@@ -76,6 +95,7 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
         pagesRead.insert(salvage.rows[i].at.page);
     }
     std::set<uint32_t> unreadable;  // slots whose row is listed lost already
+    std::set<uint32_t> namedUnreadable;  // of them, slots an index names
     for (const SalvageLoss& loss : salvage.losses)
         if (loss.kind == SalvageLossKind::RowUnreadable && loss.row >= 0)
             unreadable.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)}.Stored());
@@ -96,7 +116,10 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
                 const RowPointer row = reader.Row();
                 const auto found = rowAt.find(row.Stored());
                 if (found == rowAt.end()) {
-                    if (pagesRead.count(row.page) && !unreadable.count(row.Stored())) ++missingHere[row.page];
+                    if (unreadable.count(row.Stored()))
+                        namedUnreadable.insert(row.Stored());
+                    else if (pagesRead.count(row.page))
+                        ++missingHere[row.page];
                     continue;
                 }
                 Witness& w = byThis[found->second];
@@ -127,7 +150,11 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
         }
         for (const auto& [page, n] : missingHere) entriesWithoutRow[page] = std::max(entriesWithoutRow[page], n);
     }
-    if (!anyNamed) return evidence;
+    // Indexes that name none of the rows say nothing, unless the stored
+    // count agrees with them that the table holds none: then the rows are
+    // ones deleted since, as below.
+    const bool anyMeant = std::any_of(meant.begin(), meant.end(), [](size_t n) { return n != 0; });
+    if (!anyNamed && !(anyMeant && def.rowCount == 0)) return evidence;
 
     // The rows of each page, by slot.
     std::map<PageNumber, std::vector<size_t>> byPage;
@@ -150,6 +177,7 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
         doubt.forgottenUnvouched = !anyVouched && std::binary_search(forgotten.begin(), forgotten.end(), page);
         evidence.pages.push_back(std::move(doubt));
     }
+    MarkUnnamedRowsTheCountLeavesOut(def, salvage.rows.size() - Unnamed(evidence) + namedUnreadable.size(), evidence);
     return evidence;
 }
 

@@ -7,15 +7,21 @@
 // since hold their old values) or a page of another table written over it
 // (its rows read with this table's columns). Contradicted means: a row the
 // indexes name with a key its values do not give, an entry naming a slot
-// the page does not hold, or a page the table's map forgot none of whose
-// rows they name. The rows of such a page the indexes do not vouch for are
+// the page does not hold, a page the table's map forgot none of whose
+// rows they name, or unnamed rows the stored row count leaves out (below).
+// The rows of such a page the indexes do not vouch for are
 // doubted: the check reports the page, repair keeps them out of the table
 // where the user can still see them.
 //
 // A row no index names on a page they do not otherwise contradict is weaker
 // evidence: it may be a row deleted since that an older page holds again,
 // but Access itself leaves indexes that miss a run of rows it shows (the
-// corpus has one). Such rows are listed, and stay the table's.
+// corpus has one, its stored row count above the rows on its pages). The
+// table definition's stored row count decides: Jet changes it with every
+// row added or deleted, as it does the indexes, so where it equals the rows
+// the indexes name, the unnamed rows are rows deleted since and their pages
+// count as contradicted. Otherwise such rows are listed, and stay the
+// table's.
 #include <string>
 #include <vector>
 
@@ -42,9 +48,13 @@ struct DoubtedPage {
     size_t keysDiffer = 0;          // rows named with a key their values do not give
     size_t entriesWithoutRow = 0;   // entries naming a slot of the page that holds no row
     bool forgottenUnvouched = false;  // a page the table's map forgot, none of its rows named
+    // The stored row count leaves out the rows no index names.
+    bool countLeavesOutUnnamed = false;
     std::vector<DoubtedRow> rows;   // the rows no index vouches for, by slot
     // The indexes contradict the page itself, not only miss rows of it.
-    bool Contradicted() const { return keysDiffer != 0 || entriesWithoutRow != 0 || forgottenUnvouched; }
+    bool Contradicted() const {
+        return keysDiffer != 0 || entriesWithoutRow != 0 || forgottenUnvouched || countLeavesOutUnnamed;
+    }
     // Why, in Chinese for reports.
     std::string Reason() const;
 };

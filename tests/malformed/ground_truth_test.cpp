@@ -146,6 +146,9 @@ TEST(GroundTruth, ARowTheDamageUndeletedCountsAsResurrected) {
         if (undeleted) break;
     }
     ASSERT_TRUE(undeleted);
+    // A stored count that takes the row in: the repair then keeps it in the
+    // table (a count of the live rows alone would send it beside the table).
+    malformed::SetStoredRowCount(bytes, *db, table.def, static_cast<uint32_t>(table.live.size() + 1));
     // Damage the repair mends, so that it runs.
     ASSERT_TRUE(malformed::ClearOwnedBit(bytes, *db, table.def, table.dataPages.back()));
 

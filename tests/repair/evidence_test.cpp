@@ -212,6 +212,84 @@ TEST(RepairEvidence, AnOlderVersionOfAPageKeepsOnlyTheRowsTheIndexesVouchFor) {
     EXPECT_TRUE(Listed(out.log, RepairCode::RowLost, added));
 }
 
+// A page as it was before rows on it were deleted (the write that flagged
+// them was lost): the rows come back on the page, no index names them, and
+// the stored row count, kept with the indexes, counts only the live rows.
+// The check names the page; none of the rows goes back into the table, each
+// stands in the recovery table beside it and is listed. (The fixture's
+// table tDepot holds 4 rows and 23 deleted ones on one page. Where the count
+// takes such rows in, they stay in the table: ZonGG's case below.)
+TEST(RepairEvidence, APageFromAnOlderCopyGivesNoDeletedRowBackToTheTable) {
+    const struct {
+        std::string file;
+        std::u16string table;
+    } cases[] = {
+        {kFile, u"tDepot"},
+        // A deleted row of page 34 of table new points to an overflow row past the
+        // end of the file: it comes back unreadable, and names no index either.
+        {std::string(AC_SHARED_DIR) + "/corpus/cn/d16ug-a1l+web_study/code__第十四章__news.mdb", u"new"},
+        // Every row of searchrange was deleted: its indexes name none, its
+        // stored count is 0.
+        {std::string(AC_SHARED_DIR) + "/corpus/cn/ferocknew+jexs-asp/Jasp__jcp3__admin__JCP_Search__DataBase__JCP_Search.mdb",
+         u"searchrange"},
+    };
+    for (const auto& fixture : cases) {
+        SCOPED_TRACE(fixture.file);
+        const std::vector<uint8_t> source = ReadFile(fixture.file);
+        const auto db = jet::Database::OpenMemory(source, "source");
+        const jet::TableDef def = db->ReadTableDef(jet::Catalog::Read(*db).FindTable(fixture.table)->TdefPage(), fixture.table);
+        ASSERT_FALSE(def.realIndexes.empty());
+        const auto live = RowsOf(source, fixture.table);
+        ASSERT_EQ(def.rowCount, live.size()) << "the fixture's stored count is true";
+        jet::PageNumber page = 0;
+        std::vector<uint8_t> older;
+        for (const jet::PageNumber p : jet::ReadUsageMap(db->Pages(), db->GetFormat(), def.ownedPagesMap, "t").pages) {
+            older = source;
+            if (malformed::UndeleteRows(older, *db, p) >= 1) {
+                page = p;
+                break;
+            }
+        }
+        ASSERT_NE(page, 0u) << "the fixture's table has a page with rows deleted from it";
+        std::vector<jet::RowPointer> back;
+        {
+            std::vector<jet::RowPointer> livePointers;
+            for (jet::RowCursor c = db->Rows(def); c.Next();) livePointers.push_back(c.Pointer());
+            const auto olderDb = jet::Database::OpenMemory(older, "older");
+            try {
+                for (jet::RowCursor r = olderDb->Rows(def); r.Next();)
+                    if (std::find(livePointers.begin(), livePointers.end(), r.Pointer()) == livePointers.end())
+                        back.push_back(r.Pointer());
+            } catch (const jet::Error&) {
+                // an unreadable row: the rows before it are enough
+            }
+        }
+        ASSERT_GE(back.size(), 1u);
+
+        {
+            const auto damaged = jet::Database::OpenMemory(older, "damaged");
+            const jet::check::CheckReport report = jet::check::CheckDatabase(*damaged);
+            EXPECT_EQ(std::count_if(report.findings.begin(), report.findings.end(), [&](const auto& f) {
+                          return f.kind == FindingKind::PageContradicted && f.table == fixture.table && f.page == page;
+                      }),
+                      1);
+        }
+
+        const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(older, true);
+        ASSERT_FALSE(out.refusal) << out.refusal->what();
+        auto kept = RowsOf(out.copy, fixture.table);
+        ASSERT_EQ(kept.size(), live.size());
+        for (const auto& row : live) {
+            const auto found = std::find(kept.begin(), kept.end(), row);
+            ASSERT_NE(found, kept.end()) << "a live row stays in the table";
+            kept.erase(found);
+        }
+        EXPECT_GE(RowsOf(out.copy, jet::repair::DoubtedRowsTableName(fixture.table)).size(), back.size());
+        for (const jet::RowPointer& at : back)
+            EXPECT_TRUE(Listed(out.log, RepairCode::RowDoubted, at)) << "row " << int{at.row} << " of page " << page;
+    }
+}
+
 // ZonGG1.1.0.0.mdb's table iplist holds ten rows on page 239 that its
 // indexes miss, nine of them named by no index at all, though Access shows
 // them: without any other contradiction of the page they stay in the
