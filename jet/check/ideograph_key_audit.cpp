@@ -1,20 +1,9 @@
 #include "jet/check/ideograph_key_audit.h"
 
-#include <cstdio>
-
 #include "jet/core/error.h"
 #include "jet/keys/char_name.h"
 
 namespace jet::check {
-namespace {
-
-std::string Hex4(uint16_t v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(v));
-    return buf;
-}
-
-}  // namespace
 
 void IdeographKeyAudit::Entry(const std::u16string& table, const std::u16string& index, PageNumber page, int row,
                               std::span<const keys::KeyColumn> columns, std::span<const Value> values,
@@ -48,7 +37,7 @@ void IdeographKeyAudit::Finish(std::vector<Finding>& findings) const {
             if (codes_.Find(r.ch) == r.code) continue;
             const auto& [table, index] = places_[p.where];
             findings.push_back({FindingKind::IndexKeyDiffers, table, index, p.page, p.row, {},
-                                "字符" + keys::DescribeChar(r.ch) + "在索引中的排序码 " + Hex4(r.code) +
+                                "字符" + keys::DescribeChar(r.ch) + "在索引中的排序码 " + keys::DescribeSortCode(r.code) +
                                     " 也被另一个字符占用"});
             break;
         }

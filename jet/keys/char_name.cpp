@@ -22,4 +22,10 @@ std::string DescribeChar(char16_t ch) {
     return out;
 }
 
+std::string DescribeSortCode(uint16_t code) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(code));
+    return digits;
+}
+
 }  // namespace jet::keys

@@ -1,22 +1,12 @@
 #include "jet/keys/ideograph_codes.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "jet/core/error.h"
 #include "jet/keys/char_name.h"
 #include "jet/keys/prc_builtin_codes.h"
 
 namespace jet::keys {
-namespace {
-
-std::string Hex4(uint16_t v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(v));
-    return buf;
-}
-
-}  // namespace
 
 bool IsWellFormedPrcCode(uint16_t code) {
     return (code >> 8) >= 0x81 && (code & 0xFF) >= 0x02;
@@ -54,14 +44,14 @@ bool IdeographCodes::Add(char16_t ch, uint16_t code) {
                     "字符" + DescribeChar(ch) + "不是按中文拼音排序编码的汉字");
     if (!IsWellFormedPrcCode(code))
         throw Error(ErrorKind::Damaged, "索引中字符" + DescribeChar(ch) + "的排序码 " +
-                                            Hex4(code) + " 不是有效的中文排序码");
+                                            DescribeSortCode(code) + " 不是有效的中文排序码");
     const uint16_t known = codes_[ch];
     if (known == code) return false;
     if (known != 0) {
         const bool builtin = BuiltinPrcCode(ch) == known;
-        throw Error(ErrorKind::Damaged, "索引中字符" + DescribeChar(ch) + "的排序码 " + Hex4(code) +
+        throw Error(ErrorKind::Damaged, "索引中字符" + DescribeChar(ch) + "的排序码 " + DescribeSortCode(code) +
                                             " 与" + (builtin ? "内置" : "此前读到") + "的排序码 " +
-                                            Hex4(known) + " 不符");
+                                            DescribeSortCode(known) + " 不符");
     }
     if (disputedCode_[code]) disputedChar_[ch] = 1;
     if (disputedChar_[ch]) return false;

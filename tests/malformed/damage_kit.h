@@ -36,12 +36,11 @@ inline void TearPage(FileBytes& bytes, size_t pageSize, jet::PageNumber page, je
     std::memcpy(bytes.data() + size_t{page} * pageSize + half, bytes.data() + size_t{older} * pageSize + half, half);
 }
 
-// The byte and bit of `page` in the table's map of owned pages (inline or
+// The byte and bit of `page` in the usage map recorded at `where` (inline or
 // reference form); null when the map does not reach that far.
-inline uint8_t* OwnedBit(FileBytes& bytes, jet::Database& db, const jet::TableDef& def, jet::PageNumber page,
-                         uint8_t& mask) {
+inline uint8_t* MapBit(FileBytes& bytes, jet::Database& db, jet::RowPointer where, jet::PageNumber page,
+                       uint8_t& mask) {
     const size_t pageSize = PageSizeOf(db);
-    const jet::RowPointer where = def.ownedPagesMap;
     const auto host = db.Pages().Page(where.page);
     const jet::RowSlot slot = jet::ReadRowSlotForContent(host, db.GetFormat(), where.row, "", "", where.page);
     const size_t record = size_t{where.page} * pageSize + slot.start;
@@ -60,6 +59,12 @@ inline uint8_t* OwnedBit(FileBytes& bytes, jet::Database& db, const jet::TableDe
     if (mapPage == 0 || size_t{mapPage + 1} * pageSize > bytes.size()) return nullptr;
     mask = static_cast<uint8_t>(1u << (page % perMapPage % 8));
     return &bytes[size_t{mapPage} * pageSize + 4 + (page % perMapPage) / 8];
+}
+
+// The byte and bit of `page` in the table's map of owned pages.
+inline uint8_t* OwnedBit(FileBytes& bytes, jet::Database& db, const jet::TableDef& def, jet::PageNumber page,
+                         uint8_t& mask) {
+    return MapBit(bytes, db, def.ownedPagesMap, page, mask);
 }
 
 // Clears `page`'s bit in the table's map of owned pages; false when the map

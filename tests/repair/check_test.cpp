@@ -63,34 +63,9 @@ TEST(IntegrityCheck, SoundCorpusFilesAreClean) {
     }
 }
 
-// Where `page`'s bit lies in the usage map recorded at `where` (inline or
-// reference), or null when the map does not cover it.
-uint8_t* MapBit(std::vector<uint8_t>& bytes, jet::Database& db, jet::RowPointer where, jet::PageNumber page,
-                uint8_t& mask) {
-    const size_t pageSize = db.GetFormat().pageSize;
-    const auto host = db.Pages().Page(where.page);
-    const jet::RowSlot slot = jet::ReadRowSlotForContent(host, db.GetFormat(), where.row, "", "", where.page);
-    const size_t record = size_t{where.page} * pageSize + slot.start;
-    const size_t length = slot.end - slot.start;
-    const std::span<const uint8_t> all(bytes);
-    if (bytes[record] == jet::usage_map::kInline) {
-        const uint32_t start = jet::Le32(all, record + 1);
-        if (page < start || 5 + (page - start) / 8 >= length) return nullptr;
-        mask = static_cast<uint8_t>(1u << ((page - start) % 8));
-        return &bytes[record + 5 + (page - start) / 8];
-    }
-    const size_t perMapPage = (pageSize - 4) * 8;
-    const size_t which = page / perMapPage;
-    if (1 + 4 * which + 4 > length) return nullptr;
-    const uint32_t mapPage = jet::Le32(all, record + 1 + 4 * which);
-    if (mapPage == 0) return nullptr;
-    mask = static_cast<uint8_t>(1u << (page % perMapPage % 8));
-    return &bytes[size_t{mapPage} * pageSize + 4 + (page % perMapPage) / 8];
-}
-
 void SetMapBit(std::vector<uint8_t>& bytes, jet::Database& db, jet::RowPointer where, jet::PageNumber page, bool on) {
     uint8_t mask = 0;
-    uint8_t* bit = MapBit(bytes, db, where, page, mask);
+    uint8_t* bit = malformed::MapBit(bytes, db, where, page, mask);
     ASSERT_NE(bit, nullptr) << "the map does not cover page " << page;
     ASSERT_NE((*bit & mask) != 0, on) << "page " << page << "'s bit is already " << on;
     *bit = static_cast<uint8_t>(on ? *bit | mask : *bit & ~mask);
@@ -283,7 +258,7 @@ const DamageCase kCases[] = {
              if (o->name == kTable) continue;
              const jet::TableDef other = s.db->ReadTableDef(o->TdefPage(), o->name);
              uint8_t mask = 0;
-             if (!MapBit(b, *s.db, other.ownedPagesMap, p, mask)) continue;
+             if (!malformed::MapBit(b, *s.db, other.ownedPagesMap, p, mask)) continue;
              SetMapBit(b, *s.db, other.ownedPagesMap, p, true);
              return Expected(o->name, p);
          }
@@ -508,7 +483,7 @@ TEST(IntegrityCheck, APageOwnedByNobodyIsANoticeNotDamage) {
     const jet::PageNumber leaked = s.db->Pages().PageCount();
     bytes.resize(bytes.size() + s.db->GetFormat().pageSize);
     uint8_t mask = 0;
-    if (uint8_t* bit = MapBit(bytes, *s.db, {1, 0}, leaked, mask)) *bit = static_cast<uint8_t>(*bit & ~mask);
+    if (uint8_t* bit = malformed::MapBit(bytes, *s.db, {1, 0}, leaked, mask)) *bit = static_cast<uint8_t>(*bit & ~mask);
     const jet::check::CheckReport report = CheckBytes(bytes);
     EXPECT_TRUE(report.Clean()) << Listing(report);
     EXPECT_TRUE(Has(report.notices, FindingKind::PageUnowned, u"", leaked)) << Listing(report);
