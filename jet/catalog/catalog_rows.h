@@ -58,57 +58,68 @@ inline constexpr bool kWritableRow = !std::is_const_v<Row>;
 template <typename Row>
 using CellOf = std::conditional_t<std::is_const_v<Row>, const Value, Value>;
 
-// One MSysObjects row. `Row` is std::vector<Value> or its const.
-template <typename Row>
-class ObjectRowOf {
+// A row seen through the positions of its table's columns; the typed views
+// below name its cells.
+template <typename Row, typename Columns>
+class RowViewOf {
 public:
-    ObjectRowOf(Row& row, const ObjectColumns& at) : row_(row), at_(at) {}
+    RowViewOf(Row& row, const Columns& at) : row_(row), at_(at) {}
 
-    auto id() const { return CellAs<int32_t>(row_, at_[kObjId]); }
-    auto parentId() const { return CellAs<int32_t>(row_, at_[kObjParentId]); }
-    auto name() const { return CellAs<std::u16string>(row_, at_[kObjName]); }
-    auto type() const { return CellAs<int16_t>(row_, at_[kObjType]); }
-    auto flags() const { return CellAs<int32_t>(row_, at_[kObjFlags]); }
-    auto owner() const { return CellAs<Bytes>(row_, at_[kObjOwner]); }
-    auto lvProp() const { return CellAs<Bytes>(row_, at_[kObjLvProp]); }
-    // Any column's value, or null where the definition has none.
-    CellOf<Row>* value(ObjectsColumn column) const {
-        const int c = at_[column];
+    // A column's value, or null where the definition (or the row) has none.
+    CellOf<Row>* value(uint16_t ordinal) const {
+        const int c = at_[ordinal];
         return c < 0 || static_cast<size_t>(c) >= row_.size() ? nullptr : &row_[static_cast<size_t>(c)];
     }
-    bool IsOfType(ObjectType t) const { return type() && *type() == static_cast<int16_t>(t); }
-
-    void set(ObjectsColumn column, Value v) const
+    void set(uint16_t ordinal, Value v) const
         requires kWritableRow<Row>
     {
-        SetCell(row_, at_[column], std::move(v));
+        SetCell(row_, at_[ordinal], std::move(v));
     }
-    void setId(int32_t v) const requires kWritableRow<Row> { set(kObjId, v); }
-    void setParentId(int32_t v) const requires kWritableRow<Row> { set(kObjParentId, v); }
-    void setName(std::u16string v) const requires kWritableRow<Row> { set(kObjName, std::move(v)); }
-    void setType(ObjectType v) const requires kWritableRow<Row> { set(kObjType, static_cast<int16_t>(v)); }
-    void setFlags(int32_t v) const requires kWritableRow<Row> { set(kObjFlags, v); }
+
+protected:
+    template <typename T>
+    auto as(uint16_t ordinal) const {
+        return CellAs<T>(row_, at_[ordinal]);
+    }
 
 private:
     Row& row_;
-    const ObjectColumns& at_;
+    const Columns& at_;
+};
+
+// One MSysObjects row. `Row` is std::vector<Value> or its const.
+template <typename Row>
+class ObjectRowOf : public RowViewOf<Row, ObjectColumns> {
+public:
+    using RowViewOf<Row, ObjectColumns>::RowViewOf;
+
+    auto id() const { return this->template as<int32_t>(kObjId); }
+    auto parentId() const { return this->template as<int32_t>(kObjParentId); }
+    auto name() const { return this->template as<std::u16string>(kObjName); }
+    auto type() const { return this->template as<int16_t>(kObjType); }
+    auto flags() const { return this->template as<int32_t>(kObjFlags); }
+    auto owner() const { return this->template as<Bytes>(kObjOwner); }
+    auto lvProp() const { return this->template as<Bytes>(kObjLvProp); }
+    bool IsOfType(ObjectType t) const { return type() && *type() == static_cast<int16_t>(t); }
+
+    void setId(int32_t v) const requires kWritableRow<Row> { this->set(kObjId, v); }
+    void setParentId(int32_t v) const requires kWritableRow<Row> { this->set(kObjParentId, v); }
+    void setName(std::u16string v) const requires kWritableRow<Row> { this->set(kObjName, std::move(v)); }
+    void setType(ObjectType v) const requires kWritableRow<Row> { this->set(kObjType, static_cast<int16_t>(v)); }
+    void setFlags(int32_t v) const requires kWritableRow<Row> { this->set(kObjFlags, v); }
 };
 using ObjectRow = ObjectRowOf<std::vector<Value>>;
 using ConstObjectRow = ObjectRowOf<const std::vector<Value>>;
 
 // One MSysACEs row: a grant of rights on an object to a SID.
 template <typename Row>
-class AceRowOf {
+class AceRowOf : public RowViewOf<Row, AceColumns> {
 public:
-    AceRowOf(Row& row, const AceColumns& at) : row_(row), at_(at) {}
+    using RowViewOf<Row, AceColumns>::RowViewOf;
 
-    auto objectId() const { return CellAs<int32_t>(row_, at_[kAceObjectId]); }
-    auto sid() const { return CellAs<Bytes>(row_, at_[kAceSid]); }
-    void setObjectId(int32_t v) const requires kWritableRow<Row> { SetCell(row_, at_[kAceObjectId], v); }
-
-private:
-    Row& row_;
-    const AceColumns& at_;
+    auto objectId() const { return this->template as<int32_t>(kAceObjectId); }
+    auto sid() const { return this->template as<Bytes>(kAceSid); }
+    void setObjectId(int32_t v) const requires kWritableRow<Row> { this->set(kAceObjectId, v); }
 };
 using AceRow = AceRowOf<std::vector<Value>>;
 using ConstAceRow = AceRowOf<const std::vector<Value>>;
