@@ -316,19 +316,19 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     if (options.salvage) AddLostSystemTables(catalog, tables, *options.salvage);
     // The four catalog tables first, then the others in source page order.
     const auto rank = [](const SourceTable& t) {
-        for (size_t i = 0; i < catalog::kSystemTables.size(); ++i)
-            if (t.def.name == catalog::SystemTableName(catalog::kSystemTables[i])) return i;
-        return catalog::kSystemTables.size();
+        for (catalog::SystemTable role : catalog::kSystemTables)
+            if (t.def.name == catalog::SystemTableName(role)) return DatabaseModel::CatalogIndex(role);
+        return DatabaseModel::kFirstUserTable;
     };
     std::stable_sort(tables.begin(), tables.end(), [&](const SourceTable& a, const SourceTable& b) {
         if (rank(a) != rank(b)) return rank(a) < rank(b);
         return a.def.tdefPage < b.def.tdefPage;
     });
-    for (size_t i = 0; i < catalog::kSystemTables.size(); ++i) {
+    for (catalog::SystemTable role : catalog::kSystemTables) {
+        const size_t i = DatabaseModel::CatalogIndex(role);
         if (tables.size() <= i || rank(tables[i]) != i)
-            throw Error(ErrorKind::Damaged, "数据库“" + db.FileName() + "”缺少系统表 " +
-                                                ToUtf8(catalog::SystemTableName(catalog::kSystemTables[i])));
-        tables[i].role = catalog::kSystemTables[i];
+            throw Error(ErrorKind::Damaged, "数据库“" + db.FileName() + "”缺少系统表 " + ToUtf8(catalog::SystemTableName(role)));
+        tables[i].role = role;
     }
 
     RebuiltModel out;
