@@ -24,6 +24,11 @@ constexpr std::pair<int32_t, const char16_t*> kRootContainers[] = {
 
 bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
 
+// A container directly under the catalog's root.
+bool IsRootContainer(const catalog::ConstObjectRow& row) {
+    return row.parentId() && *row.parentId() == kRoot && row.IsOfType(ObjectType::Container);
+}
+
 // The three system containers every Jet 4 catalog holds (Tables,
 // Databases, Relationships: children of the root 0x0F000000, ids
 // 0x0F000001-3). A reader finds tables and the database's own properties
@@ -34,10 +39,6 @@ bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind(
 // relationships through the root containers' fixed ids (0x0F000001-3),
 // looked up by name: a container row whose Id the damage changed hides
 // every object under it. It gets its id back when no other row holds it.
-bool IsRootContainer(const catalog::ConstObjectRow& row) {
-    return row.parentId() && *row.parentId() == kRoot && row.IsOfType(ObjectType::Container);
-}
-
 void ReturnContainerIds(const TableDef& def, std::vector<std::vector<Value>>& rows, RepairLog& log) {
     const catalog::ObjectColumns at(def);
     if (!at.Has({catalog::kObjId, catalog::kObjParentId, catalog::kObjName, catalog::kObjType})) return;
