@@ -7,7 +7,10 @@
 // as does a cell past a short row, so callers check once what they need.
 #include <array>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "jet/catalog/catalog_schema.h"
@@ -74,6 +77,36 @@ public:
         requires kWritableRow<Row>
     {
         SetCell(row_, at_[ordinal], std::move(v));
+    }
+
+    // Read as the catalog reader takes a row, tolerant of the widths Jet 3
+    // and Jet 4 give a column (an INT in one is a LONG in the other):
+    // integers and booleans widened, nullopt (or no bytes) for Null, an
+    // absent column or a value of another type.
+    std::optional<int64_t> integer(uint16_t ordinal) const {
+        const Value* v = value(ordinal);
+        if (!v) return std::nullopt;
+        return std::visit(
+            [](const auto& x) -> std::optional<int64_t> {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, bool>) return x ? 1 : 0;
+                if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t>)
+                    return int64_t{x};
+                return std::nullopt;
+            },
+            *v);
+    }
+    std::optional<std::u16string> text(uint16_t ordinal) const {
+        if (const std::u16string* t = as<std::u16string>(ordinal)) return *t;
+        return std::nullopt;
+    }
+    Bytes binary(uint16_t ordinal) const {
+        const Bytes* b = as<Bytes>(ordinal);
+        return b ? *b : Bytes{};
+    }
+    std::optional<DateTime> date(uint16_t ordinal) const {
+        if (const DateTime* d = as<DateTime>(ordinal)) return *d;
+        return std::nullopt;
     }
 
 protected:
