@@ -29,6 +29,28 @@ bool IsRootContainer(const catalog::ConstObjectRow& row) {
     return row.parentId() && *row.parentId() == kRoot && row.IsOfType(ObjectType::Container);
 }
 
+// A row holding both a root container's id and its name is that container,
+// whatever its Type or ParentId say: damage to either hides it from every
+// reader (a container is found as a Type 3 row under the root), so both are
+// given back.
+void ReturnContainerKinds(const TableDef& def, std::vector<std::vector<Value>>& rows, RepairLog& log) {
+    const catalog::ObjectColumns at(def);
+    if (!at.Has({catalog::kObjId, catalog::kObjParentId, catalog::kObjName, catalog::kObjType})) return;
+    for (auto& values : rows) {
+        const catalog::ObjectRow row(values, at);
+        const std::u16string* n = row.name();
+        const int32_t* i = row.id();
+        if (!n || !i) continue;
+        for (const auto& [containerId, containerName] : kRootContainers) {
+            if (*n != containerName || *i != containerId || IsRootContainer({values, at})) continue;
+            log.Add(RepairCode::ContainerRestored,
+                    "MSysObjects 中系统容器“" + ToUtf8(containerName) + "”的类型或上级已损坏，已改回系统容器", u"MSysObjects");
+            row.setType(ObjectType::Container);
+            row.setParentId(kRoot);
+        }
+    }
+}
+
 // The three system containers every Jet 4 catalog holds (Tables,
 // Databases, Relationships: children of the root 0x0F000000, ids
 // 0x0F000001-3). A reader finds tables and the database's own properties
@@ -169,6 +191,7 @@ void MendCatalogRows(const TableDef& objects, const Format& format, std::vector<
                      std::vector<RowPointer>& pointers, RepairLog& log) {
     DropDamagedProperties(objects, format, rows, pointers, log);
     DropUntypedObjects(objects, rows, pointers, log);
+    ReturnContainerKinds(objects, rows, log);
     ReturnContainerIds(objects, rows, log);
     RestoreContainers(objects, format.version, rows, pointers, log);
 }
