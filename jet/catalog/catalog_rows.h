@@ -1,6 +1,6 @@
 #pragma once
-// Typed views of catalog rows held as values (the rows a rebuild or repair
-// rewrites): a definition's columns are looked up once, by the names the
+// Typed views of catalog rows held as values (the rows the catalog reader
+// reads, and those a rebuild or repair rewrites): a definition's columns are looked up once, by the names the
 // catalog schema gives them, and each row is then read and written through
 // named accessors instead of column-name strings. A column the definition
 // lacks (a damaged or a Jet 3 catalog) reads as absent and takes no writes,
@@ -52,6 +52,8 @@ public:
 private:
     std::array<int, kObjColumnCount> at_{};  // MSysObjects has the most columns
 };
+static_assert(size_t{kAceColumnCount} <= kObjColumnCount && size_t{kQryColumnCount} <= kObjColumnCount &&
+              size_t{kRelColumnCountOfTable} <= kObjColumnCount);
 using ObjectColumns = ColumnsOf<SystemTable::Objects>;
 using AceColumns = ColumnsOf<SystemTable::Aces>;
 
