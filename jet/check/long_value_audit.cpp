@@ -29,7 +29,7 @@ public:
         try {
             spans = SplitRow(def_, db_.GetFormat(), row, at.page, db_.FileName());
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged) throw;
+            if (!IsDamage(e)) throw;
             return;  // the salvage reports the row
         }
         for (size_t k = 0; k < def_.columns.size() && k < spans.size(); ++k) {
@@ -54,7 +54,7 @@ private:
             ReadOverflowedRow(RowOwner{pages, db_.GetFormat(), def_.tdefPage, file_, object_}, at, page, slot, out);
             return true;
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged) throw;
+            if (!IsDamage(e)) throw;
             return false;
         }
     }
@@ -70,7 +70,7 @@ private:
             out.assign(page.begin() + slot.start, page.begin() + slot.end);
             return true;
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged) throw;
+            if (!IsDamage(e)) throw;
             return false;
         }
     }

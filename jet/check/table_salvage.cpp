@@ -64,7 +64,7 @@ private:
             out.rows.push_back({RowPointer{number, static_cast<uint8_t>(r)}, std::move(values)});
             out.losses.insert(out.losses.end(), valueLosses.begin(), valueLosses.end());
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported) throw;
+            if (!IsDamage(e)) throw;
             out.losses.push_back({SalvageLossKind::RowUnreadable, number, r, {}, e.what()});
         }
     }
@@ -124,6 +124,9 @@ private:
             try {
                 values[k] = DecodeColumnValue(c, format, bytes, db_.Pages(), object_);
             } catch (const Error& e) {
+                // Only the value's own storage failing costs the value alone:
+                // text this engine cannot decode (Unsupported) costs the row,
+                // as in any other column.
                 if (e.Kind() != ErrorKind::Damaged) throw;
                 std::u16string text = c.type == ColumnType::Memo ? ReadableStart(bytes) : std::u16string{};
                 if (!text.empty()) {

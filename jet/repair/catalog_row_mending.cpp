@@ -19,8 +19,6 @@ constexpr int32_t kRoot = kRootContainerId;
 constexpr std::pair<int32_t, const char16_t*> kRootContainers[] = {
     {catalog::kTablesId, u"Tables"}, {catalog::kDatabasesId, u"Databases"}, {catalog::kRelationshipsId, u"Relationships"}};
 
-bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
 // The three system containers every Jet 4 catalog holds (Tables,
 // Databases, Relationships: children of the root 0x0F000000, ids
 // 0x0F000001-3). A reader finds tables and the database's own properties
