@@ -117,7 +117,7 @@ private:
     Database& db_;
     const TableDef& def_;
     LongValueAudit& out_;
-    // No message of the walk's reaches the user: a row it cannot read is the salvage's to report.
+    // The audit's reads name nothing: a row they cannot read is the salvage's to report.
     const std::string file_;
     const std::string object_;
 };
