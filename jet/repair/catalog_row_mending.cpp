@@ -22,8 +22,6 @@ constexpr std::pair<int32_t, const char16_t*> kRootContainers[] = {
     {catalog::kDatabasesId, catalog::kDatabasesContainerName},
     {catalog::kRelationshipsId, catalog::kRelationshipsContainerName}};
 
-bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
 // A container directly under the catalog's root.
 bool IsRootContainer(const catalog::ConstObjectRow& row) {
     return row.parentId() && *row.parentId() == kRoot && row.IsOfType(ObjectType::Container);
