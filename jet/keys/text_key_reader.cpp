@@ -15,6 +15,9 @@ constexpr uint8_t kEndInline = 0x01;
 // Readings tried before giving up: a name is short and nearly every
 // character has one reading, so this is only a guard against odd keys.
 constexpr size_t kMaxTries = 4096;
+// Partial readings extended before giving up: what bounds the search when
+// a damaged key offers several characters at every place.
+constexpr size_t kMaxSteps = 65536;
 constexpr size_t kMaxCandidates = 4;
 
 // Which characters an inline byte sequence can stand for, the likelier
@@ -59,6 +62,17 @@ public:
     KeyReading(std::span<const uint8_t> value, SortOrder sort, const IdeographCodes& codes, const ReadingMap& readings)
         : value_(value), sort_(sort), codes_(codes), readings_(readings) {
         inlineEnd_ = static_cast<size_t>(std::find(value.begin(), value.end(), kEndInline) - value.begin());
+        // From which places a run of readings reaches the end of the
+        // inline bytes: a reading that leaves the search where none does is
+        // never extended (without this, bytes no character reads at the
+        // end of a long key make the search try every reading before them).
+        if (inlineEnd_ < value.size()) {
+            reachesEnd_.assign(inlineEnd_ + 1, false);
+            reachesEnd_[inlineEnd_] = true;
+            for (size_t at = inlineEnd_; at-- > 0;)
+                for (size_t length = 1; length <= 4 && at + length <= inlineEnd_ && !reachesEnd_[at]; ++length)
+                    reachesEnd_[at] = reachesEnd_[at + length] && ReadingsAt(at, length) != readings_.end();
+        }
     }
 
     std::optional<std::u16string> Find() {
@@ -80,12 +94,18 @@ private:
         return std::equal(key.begin(), key.end(), value_.begin(), value_.end());
     }
 
+    ReadingMap::const_iterator ReadingsAt(size_t at, size_t length) const {
+        return readings_.find(std::vector<uint8_t>(value_.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   value_.begin() + static_cast<std::ptrdiff_t>(at + length)));
+    }
+
     bool Extend(size_t at, std::u16string& text) {
-        if (tries_ >= kMaxTries || text.size() > kMaxIndexedTextChars) return false;
+        if (tries_ >= kMaxTries || ++steps_ > kMaxSteps || text.size() > kMaxIndexedTextChars) return false;
+        if (!reachesEnd_[at]) return false;
         if (at == inlineEnd_) return Matches(text);
         for (size_t length = 1; length <= 4 && at + length <= inlineEnd_; ++length) {
-            const auto found = readings_.find(std::vector<uint8_t>(value_.begin() + static_cast<std::ptrdiff_t>(at),
-                                                                   value_.begin() + static_cast<std::ptrdiff_t>(at + length)));
+            if (!reachesEnd_[at + length]) continue;
+            const auto found = ReadingsAt(at, length);
             if (found == readings_.end()) continue;
             for (char16_t ch : found->second) {
                 text.push_back(ch);
@@ -101,7 +121,9 @@ private:
     const IdeographCodes& codes_;
     const ReadingMap& readings_;
     size_t inlineEnd_ = 0;
+    std::vector<bool> reachesEnd_;  // by place in the inline bytes
     size_t tries_ = 0;
+    size_t steps_ = 0;
 };
 
 }  // namespace

@@ -26,10 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> RegressionInputs() {
+// The fuzzer names an input by what it found: "crash-…" (a repaired copy
+// failing the check, or any crash) and "timeout-…" (a compaction that ran
+// past the fuzzer's minute).
+std::vector<std::string> RegressionInputs(const std::string& prefix) {
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(fs::path(AC_SOURCE_DIR) / "fuzz" / "regressions"))
-        if (entry.is_regular_file() && entry.path().filename().string().starts_with("crash-"))
+        if (entry.is_regular_file() && entry.path().filename().string().starts_with(prefix))
             files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;
@@ -86,8 +89,28 @@ TEST_P(FuzzRegression, IsRepairedIntoACopyThatPassesTheCheck) {
     malformed::ExpectReadersAccept(out.copy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Found, FuzzRegression, testing::ValuesIn(RegressionInputs()), [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(Found, FuzzRegression, testing::ValuesIn(RegressionInputs("crash-")), [](const auto& p) {
     return fs::path(p.param).filename().string().substr(6, 8);
+});
+
+// An input that once kept the compaction busy past the fuzzer's minute now
+// ends (ctest's limit catches one that does not) in a repair or, when
+// nothing in it is usable, in a refusal that says the file is damaged.
+class SlowFuzzInput : public testing::TestWithParam<std::string> {};
+
+TEST_P(SlowFuzzInput, EndsInARepairOrADamageRefusal) {
+    const std::vector<uint8_t> bytes = ReadBytes(GetParam());
+    ASSERT_FALSE(bytes.empty());
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    if (out.refusal) {
+        EXPECT_EQ(out.refusal->Kind(), jet::ErrorKind::Damaged) << out.refusal->what();
+    } else {
+        EXPECT_TRUE(out.repaired);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, SlowFuzzInput, testing::ValuesIn(RegressionInputs("timeout-")), [](const auto& p) {
+    return fs::path(p.param).filename().string().substr(8, 8);
 });
 
 }  // namespace
