@@ -127,6 +127,9 @@ IndexWitness HearIndex(Database& db, const TableDef& def, const RealIndexDef& in
     }
     w.readable = true;
 
+    std::map<PageNumber, std::vector<const Stray*>> differingOn;
+    for (const Stray& s : strays)
+        if (s.row) differingOn[s.leaf].push_back(&s);
     std::set<PageNumber> damagedLeaves;
     for (const auto& [leaf, tally] : leaves) {
         if (tally.disordered) {
@@ -134,10 +137,7 @@ IndexWitness HearIndex(Database& db, const TableDef& def, const RealIndexDef& in
             continue;
         }
         if (tally.differ <= tally.agree) continue;
-        std::vector<const Stray*> differing;
-        for (const Stray& s : strays)
-            if (s.leaf == leaf && s.row) differing.push_back(&s);
-        if (AnotherIndexsLeaf(db, def, index, salvage, differing)) damagedLeaves.insert(leaf);
+        if (AnotherIndexsLeaf(db, def, index, salvage, differingOn[leaf])) damagedLeaves.insert(leaf);
     }
 
     // Entries whose pointer lost its row, given back to the one row the
