@@ -10,8 +10,6 @@
 namespace jet::check {
 namespace {
 
-bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
 // An entry that lost its row: it names a slot of a read page that holds no
 // row, or a row whose values do not give its key.
 struct Stray {
