@@ -87,21 +87,21 @@ table() {
     # RESULT fields: 3 variants 4 repaired 5 refused 6 damaged source 7 exit 0 on it 8 recoverable 9 kept
     # 10 resurrected 11 altered 12 altered, untouched 13 altered, silent 14 unlisted 15 silent 16 checked
     # 17 outputs 18 crashes 19 hangs 20 repairs run 21 repair s 22 plain s 23 repair peak KB 24 plain peak KB
-    # 25 worst time ratio 26 worst memory ratio 27 over memory 28 over time (23-26: the largest, else sums)
+    # 25 worst time ratio 26 worst memory ratio 27 over memory 28 over time 29 aside (23-26: the largest, else sums)
     $1 == "RESULT" { k = $2; if (!(k in seen)) order[n++] = k; seen[k] = 1
                      for (i = 3; i <= NF; i++) if (i >= 23 && i <= 26) { if ($i > s[k, i]) s[k, i] = $i } else s[k, i] += $i }
     $1 == "READERS" { r[$2, $3]++ }
     END {
-      printf "%-28s %5s %5s %5s %5s %5s %8s %8s %6s %5s %5s %5s %5s %6s %6s %9s %9s %5s %4s\n", "kind", "var.", "rep.",
-             "ref.", "dmg", "ex0", "recover.", "kept", "%", "resur", "alt.", "alt.u", "alt.s", "unlis", "silent",
+      printf "%-28s %5s %5s %5s %5s %5s %8s %8s %6s %5s %5s %5s %5s %6s %6s %6s %9s %9s %5s %4s\n", "kind", "var.", "rep.",
+             "ref.", "dmg", "ex0", "recover.", "kept", "%", "resur", "alt.", "alt.u", "alt.s", "aside", "unlis", "silent",
              "checked", "readers", "crash", "hang"
       for (j = 0; j < n; j++) {
         k = order[j]; slug = k; gsub(/[^A-Za-z0-9]/, "-", slug)
         pct = s[k, 8] > 0 ? 100 * s[k, 9] / s[k, 8] : 100
         acc = r[slug, "accepted"] + 0; tot = acc + r[slug, "refused"]
-        printf "%-28s %5d %5d %5d %5d %5d %8d %8d %5.1f%% %5d %5d %5d %5d %6d %6d %4d/%-4d %4d/%-4d %5d %4d\n", k,
+        printf "%-28s %5d %5d %5d %5d %5d %8d %8d %5.1f%% %5d %5d %5d %5d %6d %6d %6d %4d/%-4d %4d/%-4d %5d %4d\n", k,
                s[k, 3], s[k, 4], s[k, 5], s[k, 6], s[k, 7], s[k, 8], s[k, 9], pct, s[k, 10], s[k, 11], s[k, 12],
-               s[k, 13], s[k, 14], s[k, 15], s[k, 16], s[k, 17], acc, tot, s[k, 18], s[k, 19]
+               s[k, 13], s[k, 29], s[k, 14], s[k, 15], s[k, 16], s[k, 17], acc, tot, s[k, 18], s[k, 19]
       }
       printf "\n%-28s %6s %9s %9s %6s %7s %9s %9s %6s %6s %6s\n", "kind: the program'"'"'s repairs", "runs",
              "repair s", "plain s", "ratio", "worst", "peak MB", "plain MB", "worst", ">mem", ">time"

@@ -4,28 +4,16 @@
 #include <map>
 #include <set>
 
-#include "jet/check/recomputed_key.h"
-#include "jet/core/error.h"
-#include "jet/index/index_reader.h"
+#include "jet/check/index_witness.h"
 
 namespace jet::check {
 namespace {
 
 // What the indexes said of one row read from the table's pages.
 struct Witness {
-    size_t vouched = 0;     // entries naming it whose key agrees (or cannot be recomputed)
-    size_t contradicts = 0; // entries naming it whose key differs
+    size_t vouched = 0;     // indexes naming it with the key it gives (or a key not recomputed)
+    size_t contradicts = 0; // indexes naming it only with keys it does not give
 };
-
-// Whether an index is meant to hold an entry for the row at all.
-bool Covers(const TableDef& def, const RealIndexDef& index, const SalvagedRow& row) {
-    if (!index.IgnoresNulls()) return true;
-    for (const IndexColumn& ic : index.columns) {
-        const int at = def.FindColumnByNumber(ic.columnNumber);
-        if (at >= 0 && !IsNull(row.values[static_cast<size_t>(at)])) return true;
-    }
-    return false;
-}
 
 size_t Unnamed(const RowEvidence& evidence) {
     size_t unnamed = 0;
@@ -86,67 +74,27 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
                              const std::vector<PageNumber>& forgotten) {
     RowEvidence evidence;
     if (salvage.rows.empty() || def.realIndexes.empty()) return evidence;
-    std::map<uint32_t, size_t> rowAt;  // stored pointer -> salvaged row
-    std::set<PageNumber> pagesRead;
-    for (size_t i = 0; i < salvage.rows.size(); ++i) {
-        rowAt[salvage.rows[i].at.Stored()] = i;
-        pagesRead.insert(salvage.rows[i].at.page);
-    }
-    std::set<uint32_t> unreadable;  // slots whose row is listed lost already
-    std::set<uint32_t> namedUnreadable;  // of them, slots an index names
-    for (const SalvageLoss& loss : salvage.losses)
-        if (loss.kind == SalvageLossKind::RowUnreadable && loss.row >= 0)
-            unreadable.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)}.Stored());
+    const SalvagedRowsAt at(salvage);
+    std::set<uint32_t> namedUnreadable;  // unreadable slots an index names
 
     std::vector<Witness> witness(salvage.rows.size());
     std::vector<size_t> meant(salvage.rows.size());  // indexes meant to name each row
     std::map<PageNumber, size_t> entriesWithoutRow;
     bool anyNamed = false;
-    std::vector<size_t> positions;
-    std::vector<Value> values;
-    Bytes recomputed;
     for (const RealIndexDef& index : def.realIndexes) {
-        const auto columns = RecomputableKey(db, def, index, positions);
-        std::vector<Witness> byThis(salvage.rows.size());
-        std::map<PageNumber, size_t> missingHere;
-        try {
-            for (IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), def, index); reader.Next();) {
-                const RowPointer row = reader.Row();
-                const auto found = rowAt.find(row.Stored());
-                if (found == rowAt.end()) {
-                    if (unreadable.count(row.Stored()))
-                        namedUnreadable.insert(row.Stored());
-                    else if (pagesRead.count(row.page))
-                        ++missingHere[row.page];
-                    continue;
-                }
-                Witness& w = byThis[found->second];
-                if (w.vouched + w.contradicts != 0) continue;  // a second entry for one row says nothing more
-                bool agrees = true;
-                if (columns) {
-                    values.clear();
-                    for (size_t p : positions) values.push_back(salvage.rows[found->second].values[p]);
-                    try {
-                        keys::EncodeIndexKey(*columns, values, recomputed);
-                        agrees = recomputed == reader.Key();
-                    } catch (const Error&) {
-                        // a character whose key only the file knows: no evidence either way
-                    }
-                }
-                (agrees ? w.vouched : w.contradicts) = 1;
-            }
-        } catch (const Error& e) {
-            if (!IsDamage(e)) throw;
-            continue;  // an unreadable tree is no witness
-        }
+        const IndexWitness heard = HearIndex(db, def, index, salvage, at);
+        if (!heard.readable) continue;
+        namedUnreadable.insert(heard.namedUnreadable.begin(), heard.namedUnreadable.end());
         for (size_t i = 0; i < salvage.rows.size(); ++i) {
-            if (!Covers(def, index, salvage.rows[i])) continue;
+            if (!IndexCovers(def, index, salvage.rows[i])) continue;
+            // An index with damage of its own may have lost any row's entry.
+            if (heard.damaged && heard.says[i] == IndexSays::Silent) continue;
             ++meant[i];
-            witness[i].vouched += byThis[i].vouched;
-            witness[i].contradicts += byThis[i].contradicts;
-            anyNamed = anyNamed || byThis[i].vouched != 0;
+            if (heard.says[i] == IndexSays::Vouches) ++witness[i].vouched;
+            if (heard.says[i] == IndexSays::Contradicts) ++witness[i].contradicts;
+            anyNamed = anyNamed || heard.says[i] == IndexSays::Vouches;
         }
-        for (const auto& [page, n] : missingHere) entriesWithoutRow[page] = std::max(entriesWithoutRow[page], n);
+        for (const auto& [page, n] : heard.entriesWithoutRow) entriesWithoutRow[page] = std::max(entriesWithoutRow[page], n);
     }
     // Indexes that name none of the rows say nothing, unless the stored
     // count agrees with them that the table holds none: then the rows are

@@ -13,6 +13,11 @@
 // doubted: the check reports the page, repair keeps them out of the table
 // where the user can still see them.
 //
+// The indexes can be what is damaged instead (index_witness.h): entries of
+// a leaf whose keys fall out of order or that is another index's leaf say
+// nothing against the rows, and an index showing such damage says nothing by
+// not naming a row; so when every index is wrong, the rows stay.
+//
 // A row no index names on a page they do not otherwise contradict is weaker
 // evidence: it may be a row deleted since that an older page holds again,
 // but Access itself leaves indexes that miss a run of rows it shows (the

@@ -469,6 +469,7 @@ private:
                     // Losses the salvage meets are listed where it meets them;
                     // what is left at the end unlisted is told by ListUntoldDamage.
                     if (i < report.findings.size()) untold_.push_back(f);
+                    if (f.kind == ck::FindingKind::RowsOverlap) slotsDamaged_[f.table].insert(f.page);
                     break;
             }
         }
@@ -516,7 +517,10 @@ private:
             if (loss.kind == ck::SalvageLossKind::RowUnreadable) ++unreadable;
         }
         bool pastEndHeldRows = pagesUnknown;
-        const bool rowsLost = !lostPages.empty() || pagesUnknown || unreadable != 0;
+        // A page whose row offsets overlap may have lost a row to a slot
+        // the damage marked deleted.
+        const std::set<PageNumber>& slotsDamaged = slotsDamaged_[def.name];
+        const bool rowsLost = !lostPages.empty() || pagesUnknown || unreadable != 0 || !slotsDamaged.empty();
         if (rowsLost || !doubtedPages.empty()) {
             // A file cut short loses every page past its end, though a map
             // names only the first of them.
@@ -526,7 +530,7 @@ private:
             // or missing one) is lost too; so is one on a page the indexes
             // contradict (an older copy lacks the rows added since).
             std::set<RowPointer> read, broken;
-            std::set<PageNumber> damaged;
+            std::set<PageNumber> damaged = slotsDamaged;
             for (const ck::SalvagedRow& r : salvage.rows) read.insert(r.at);
             for (const ck::SalvageLoss& loss : salvage.losses)
                 if (loss.kind == ck::SalvageLossKind::RowUnreadable) {
@@ -547,7 +551,11 @@ private:
             const size_t accounted = salvage.rows.size() + unreadable + known;
             if (rowsLost) {
                 if (def.rowCount > accounted) pastEndHeldRows = true;
-                ListUncountedRows(def, accounted, "随" + Quoted(def.name) + "无法读取的页丢失", out_.log);
+                ListUncountedRows(def, accounted,
+                                  "随" + Quoted(def.name) + (lostPages.empty() && unreadable == 0 && !pagesUnknown
+                                                                 ? "行偏移已损坏的第 " + std::to_string(*slotsDamaged.begin()) + (slotsDamaged.size() > 1 ? " 页等页丢失" : " 页丢失")
+                                                                 : "无法读取的页丢失"),
+                                  out_.log);
             }
         }
         for (const ck::SalvageLoss* loss : pastEnd) {
@@ -977,6 +985,7 @@ private:
     std::map<std::u16string, DoubtedTable> doubted_;
     std::optional<ck::LongValueOwners> longValues_;  // read with the first table's rows
     std::vector<ck::Finding> untold_;  // the check's damage no step of its own lists
+    std::map<std::u16string, std::set<PageNumber>> slotsDamaged_;  // pages whose rows overlap, by table
     RepairOutcome out_;
 };
 

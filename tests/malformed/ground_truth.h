@@ -78,6 +78,7 @@ struct OriginalRow {
     RowKeys keys;
     std::string whole;
     std::vector<jet::PageNumber> pages;  // every page the row's bytes lie on
+    jet::RowPointer at;                  // its slot
 };
 
 struct OriginalTable {
@@ -236,6 +237,7 @@ inline Truth TakeTruth(jet::Database& db) {
             row.keys = KeysOf(c.Values());
             row.whole = row.keys.Whole();
             row.pages = ground_truth_detail::RowPages(db, table.def, c.Pointer(), c.RawRow());
+            row.at = c.Pointer();
             table.liveShort.insert(row.keys.WithoutLongValues(table.def));
             table.live.push_back(std::move(row));
             pages.insert(c.Pointer().page);

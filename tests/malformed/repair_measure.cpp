@@ -19,9 +19,13 @@
 //                sharing most column values) lies on untouched pages: a
 //                change nothing explains
 //   alt.sil.     altered rows in tables MSysCompactError says nothing about
+//   aside        rows missing from their table whose slot MSysCompactError
+//                lists as moved beside it (into <table>_索引不符的行: the
+//                row there is the slot's bytes as the damaged page held
+//                them, the original row or not)
 //   unlisted     rows missing from the output beyond the rows
-//                MSysCompactError counts as lost (a table it lists as
-//                dropped whole counts with all its rows)
+//                MSysCompactError counts as lost or lists as moved aside
+//                (a table it lists as dropped whole counts with all its rows)
 //   silent       rows missing from tables MSysCompactError names no loss
 //                or change of at all
 //   checked      outputs that pass the integrity check, of outputs
@@ -135,6 +139,7 @@ struct Figures {
     long damagedSource = 0;  // variants the integrity check calls damaged
     long exitZeroDamaged = 0;  // of them, compacted as sound
     long recoverable = 0, recovered = 0, unlisted = 0, outputs = 0, checked = 0, listedLost = 0;
+    long aside = 0;        // rows missing from their table whose slot is listed as moved beside it
     long silent = 0;       // rows missing from tables MSysCompactError says nothing about
     long resurrected = 0;  // output rows equal to a deleted row of the original
     long altered = 0;      // output rows that are no row of the original, live or deleted
@@ -150,7 +155,7 @@ struct Figures {
     void Add(const Figures& o) {
         variants += o.variants; repaired += o.repaired; refused += o.refused; crashes += o.crashes; hangs += o.hangs;
         damagedSource += o.damagedSource; exitZeroDamaged += o.exitZeroDamaged;
-        recoverable += o.recoverable; recovered += o.recovered; unlisted += o.unlisted;
+        recoverable += o.recoverable; recovered += o.recovered; unlisted += o.unlisted; aside += o.aside;
         outputs += o.outputs; checked += o.checked; listedLost += o.listedLost; silent += o.silent;
         resurrected += o.resurrected; altered += o.altered; alteredUntouched += o.alteredUntouched;
         alteredSilent += o.alteredSilent;
@@ -284,8 +289,6 @@ Figures Measure(const Truth& truth, const damage::Variant& damaged, const Varian
             for (const std::string& note : compared.notes)
                 std::fprintf(stderr, "%s (%s, %s): %s\n", note.c_str(), variant.kind.c_str(), variant.source.c_str(),
                              jet::ToUtf8(name).c_str());
-        const long gone = compared.gone;
-        missing += gone;
         // An entry names the table as Jet compares names (ignoring ASCII
         // case: a name read back from an index key has lost its case), or
         // by the name its recovered definition came back under.
@@ -293,6 +296,18 @@ Figures Measure(const Truth& truth, const damage::Variant& damaged, const Varian
         for (const auto& [page, owner] : truth.byDefinition)
             if (owner == name) recovered = jet::repair::RecoveredTableName(page);
         const auto names = [&](const jet::repair::RepairEntry& e) { return SameName(e.table, name) || e.table == recovered; };
+        // Rows whose slot an entry lists as moved out of the table are
+        // accounted for (the table beside it holds the slot's bytes as the
+        // damaged page held them).
+        std::set<jet::Bytes> movedSlots;
+        for (const jet::repair::RepairEntry& e : out.log.entries)
+            if (e.code == jet::repair::RepairCode::RowDoubted && !e.recid.empty() && names(e)) movedSlots.insert(e.recid);
+        long moved = 0;
+        for (const auto& row : table.live) moved += movedSlots.count(jet::repair::RecidOf(row.at.page, row.at.row)) ? 1 : 0;
+        const long aside = std::min(compared.gone, moved);
+        f.aside += aside;
+        const long gone = compared.gone - aside;
+        missing += gone;
         const bool named = std::any_of(out.log.entries.begin(), out.log.entries.end(), names);
         if (!named) {
             f.silent += gone;
@@ -421,18 +436,18 @@ int Generate(const char* mb, const char* seed, const char* share, const std::str
 }
 
 void PrintTable(const std::map<std::string, Figures>& totals, bool program) {
-    std::printf("%-28s %5s %5s %5s %5s %5s %8s %8s %6s %5s %5s %5s %5s %6s %6s %9s %5s %4s\n", "kind", "var.", "rep.",
-                "ref.", "dmg", "ex0", "recover.", "kept", "%", "resur", "alt.", "alt.u", "alt.s", "unlis", "silent",
+    std::printf("%-28s %5s %5s %5s %5s %5s %8s %8s %6s %5s %5s %5s %5s %6s %6s %6s %9s %5s %4s\n", "kind", "var.", "rep.",
+                "ref.", "dmg", "ex0", "recover.", "kept", "%", "resur", "alt.", "alt.u", "alt.s", "aside", "unlis", "silent",
                 "checked", "crash", "hang");
     for (const damage::Kind& kind : damage::kKinds) {
         const auto it = totals.find(kind.name);
         if (it == totals.end()) continue;
         const Figures& f = it->second;
         const double share = f.recoverable > 0 ? 100.0 * static_cast<double>(f.recovered) / static_cast<double>(f.recoverable) : 100.0;
-        std::printf("%-28s %5ld %5ld %5ld %5ld %5ld %8ld %8ld %5.1f%% %5ld %5ld %5ld %5ld %6ld %6ld %4ld/%-4ld %5ld %4ld\n",
+        std::printf("%-28s %5ld %5ld %5ld %5ld %5ld %8ld %8ld %5.1f%% %5ld %5ld %5ld %5ld %6ld %6ld %6ld %4ld/%-4ld %5ld %4ld\n",
                     kind.name, f.variants, f.repaired, f.refused, f.damagedSource, f.exitZeroDamaged, f.recoverable,
-                    f.recovered, share, f.resurrected, f.altered, f.alteredUntouched, f.alteredSilent, f.unlisted,
-                    f.silent, f.checked, f.outputs, f.crashes, f.hangs);
+                    f.recovered, share, f.resurrected, f.altered, f.alteredUntouched, f.alteredSilent, f.aside,
+                    f.unlisted, f.silent, f.checked, f.outputs, f.crashes, f.hangs);
     }
     if (!program) return;
     std::printf("\n%-28s %6s %9s %9s %6s %7s %9s %9s %6s %6s %6s\n", "kind: the program's repairs", "runs", "repair s",
@@ -455,12 +470,12 @@ void PrintResults(const std::map<std::string, Figures>& totals) {
         const auto it = totals.find(kind.name);
         if (it == totals.end()) continue;
         const Figures& f = it->second;
-        std::printf("RESULT|%s|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%.3f|%.3f|%ld|%ld|%.3f|%.3f|%ld|%ld\n",
+        std::printf("RESULT|%s|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%ld|%.3f|%.3f|%ld|%ld|%.3f|%.3f|%ld|%ld|%ld\n",
                     kind.name, f.variants, f.repaired, f.refused, f.damagedSource, f.exitZeroDamaged, f.recoverable,
                     f.recovered, f.resurrected, f.altered, f.alteredUntouched, f.alteredSilent, f.unlisted, f.silent,
                     f.checked, f.outputs, f.crashes, f.hangs, f.repairRuns, f.repairSeconds, f.plainSeconds,
                     f.repairPeakKilobytes, f.plainPeakKilobytes, f.worstTimeRatio, f.worstMemoryRatio, f.overMemory,
-                    f.overTime);
+                    f.overTime, f.aside);
     }
 }
 
