@@ -20,11 +20,11 @@ struct Witness {
 };
 
 // Whether an index is meant to hold an entry for the row at all.
-bool Covers(const TableDef& def, const RealIndexDef& index, const SalvagedRow& row) {
+bool Covers(const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage, const SalvagedRow& row) {
     if (!index.IgnoresNulls()) return true;
     for (const IndexColumn& ic : index.columns) {
         const int at = def.FindColumnByNumber(ic.columnNumber);
-        if (at >= 0 && !IsNull(row.values[static_cast<size_t>(at)])) return true;
+        if (at >= 0 && !IsNull(salvage.Cell(row, static_cast<size_t>(at)))) return true;
     }
     return false;
 }
@@ -88,12 +88,7 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
                              const std::vector<PageNumber>& forgotten) {
     RowEvidence evidence;
     if (salvage.rows.empty() || def.realIndexes.empty()) return evidence;
-    std::map<uint32_t, size_t> rowAt;  // stored pointer -> salvaged row
-    std::set<PageNumber> pagesRead;
-    for (size_t i = 0; i < salvage.rows.size(); ++i) {
-        rowAt[salvage.rows[i].at.Stored()] = i;
-        pagesRead.insert(salvage.rows[i].at.page);
-    }
+    const RowsByPointer rowAt(salvage);
     std::set<uint32_t> unreadable;  // slots whose row is listed lost already
     std::set<uint32_t> namedUnreadable;  // of them, slots an index names
     for (const SalvageLoss& loss : salvage.losses)
@@ -114,20 +109,20 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
         try {
             for (IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), def, index); reader.Next();) {
                 const RowPointer row = reader.Row();
-                const auto found = rowAt.find(row.Stored());
-                if (found == rowAt.end()) {
+                const std::optional<size_t> found = rowAt.Find(row);
+                if (!found) {
                     if (unreadable.count(row.Stored()))
                         namedUnreadable.insert(row.Stored());
-                    else if (pagesRead.count(row.page))
+                    else if (rowAt.ReadFrom(row.page))
                         ++missingHere[row.page];
                     continue;
                 }
-                Witness& w = byThis[found->second];
+                Witness& w = byThis[*found];
                 if (w.vouched + w.contradicts != 0) continue;  // a second entry for one row says nothing more
                 bool agrees = true;
                 if (columns) {
                     values.clear();
-                    for (size_t p : positions) values.push_back(salvage.rows[found->second].values[p]);
+                    for (size_t p : positions) values.push_back(salvage.Cell(salvage.rows[*found], p));
                     try {
                         keys::EncodeIndexKey(*columns, values, recomputed);
                         agrees = recomputed == reader.Key();
@@ -142,7 +137,7 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
             continue;  // an unreadable tree is no witness
         }
         for (size_t i = 0; i < salvage.rows.size(); ++i) {
-            if (!Covers(def, index, salvage.rows[i])) continue;
+            if (!Covers(def, index, salvage, salvage.rows[i])) continue;
             ++meant[i];
             witness[i].vouched += byThis[i].vouched;
             witness[i].contradicts += byThis[i].contradicts;

@@ -28,10 +28,17 @@ bool IsTableDataPage(std::span<const uint8_t> page, PageNumber tdef) {
 
 class Salvager {
 public:
-    Salvager(Database& db, const TableDef& table, const LongValueOwners* owners)
-        : db_(db), table_(table), owners_(owners), file_(db.FileName()), object_(TableObjectName(table.name, table.tdefPage)) {}
+    Salvager(Database& db, const TableDef& table, const LongValueOwners* owners, const KeptColumns& kept)
+        : db_(db), table_(table), owners_(owners), kept_(kept), file_(db.FileName()),
+          object_(TableObjectName(table.name, table.tdefPage)) {}
 
     void Page(PageNumber number, TableSalvage& out) {
+        if (!kept_.empty() && out.slots.empty()) {
+            out.slots.assign(table_.columns.size(), -1);
+            int next = 0;
+            for (size_t k = 0; k < out.slots.size() && k < kept_.size(); ++k)
+                if (kept_[k]) out.slots[k] = next++;
+        }
         PageSource& pages = db_.Pages();
         if (number == 0 || number >= pages.PageCount()) {
             out.losses.push_back({SalvageLossKind::PageNotData, number, -1, {}, "页不在文件中"});
@@ -61,6 +68,13 @@ private:
             const Bytes row = RowBytes(page, number, slot, RowPointer{number, static_cast<uint8_t>(r)});
             std::vector<SalvageLoss> valueLosses;
             std::vector<Value> values = Decode(row, number, r, valueLosses);
+            if (!kept_.empty()) {
+                std::vector<Value> held;
+                held.reserve(static_cast<size_t>(std::count(kept_.begin(), kept_.end(), true)));
+                for (size_t k = 0; k < values.size() && k < kept_.size(); ++k)
+                    if (kept_[k]) held.push_back(std::move(values[k]));
+                values = std::move(held);
+            }
             out.rows.push_back({RowPointer{number, static_cast<uint8_t>(r)}, std::move(values)});
             out.losses.insert(out.losses.end(), valueLosses.begin(), valueLosses.end());
         } catch (const Error& e) {
@@ -192,11 +206,46 @@ private:
     Database& db_;
     const TableDef& table_;
     const LongValueOwners* owners_;
+    const KeptColumns& kept_;
     std::string file_;
     std::string object_;
 };
 
 }  // namespace
+
+const Value& TableSalvage::NotKept() {
+    static const Value null{Null{}};
+    return null;
+}
+
+RowsByPointer::RowsByPointer(const TableSalvage& salvage) {
+    rows_.reserve(salvage.rows.size());
+    for (size_t i = 0; i < salvage.rows.size(); ++i) rows_.emplace_back(salvage.rows[i].at.Stored(), i);
+    // Rows come in page order already: sorting is for pages read out of it.
+    if (!std::is_sorted(rows_.begin(), rows_.end())) std::sort(rows_.begin(), rows_.end());
+    if (rows_.empty()) return;
+    firstPage_ = rows_.front().first >> 8;
+    const PageNumber last = rows_.back().first >> 8;
+    pageStarts_.assign(size_t{last - firstPage_} + 2, 0);
+    for (const auto& [stored, row] : rows_) ++pageStarts_[(stored >> 8) - firstPage_ + 1];
+    for (size_t p = 1; p < pageStarts_.size(); ++p) pageStarts_[p] += pageStarts_[p - 1];
+}
+
+std::optional<size_t> RowsByPointer::Find(RowPointer at) const {
+    if (pageStarts_.empty() || at.page < firstPage_ || at.page - firstPage_ + 1 >= pageStarts_.size()) return std::nullopt;
+    const uint32_t stored = at.Stored();
+    const auto begin = rows_.begin() + pageStarts_[at.page - firstPage_];
+    const auto end = rows_.begin() + pageStarts_[at.page - firstPage_ + 1];
+    const auto past = std::upper_bound(begin, end, stored,
+                                       [](uint32_t s, const std::pair<uint32_t, size_t>& r) { return s < r.first; });
+    if (past == begin || std::prev(past)->first != stored) return std::nullopt;
+    return std::prev(past)->second;
+}
+
+bool RowsByPointer::ReadFrom(PageNumber page) const {
+    if (pageStarts_.empty() || page < firstPage_ || page - firstPage_ + 1 >= pageStarts_.size()) return false;
+    return pageStarts_[page - firstPage_ + 1] != pageStarts_[page - firstPage_];
+}
 
 size_t TableSalvage::RowsLost() const {
     return static_cast<size_t>(std::count_if(losses.begin(), losses.end(), [](const SalvageLoss& l) {
@@ -213,11 +262,33 @@ size_t TableSalvage::ValuesLost() const {
 }
 
 TableSalvage SalvageTable(Database& db, const TableDef& table, const std::vector<PageNumber>& pages,
-                          const LongValueOwners* owners) {
+                          const LongValueOwners* owners, const KeptColumns& kept) {
     TableSalvage out;
-    Salvager salvager(db, table, owners);
+    Salvager salvager(db, table, owners, kept);
     for (PageNumber p : pages) salvager.Page(p, out);
     return out;
+}
+
+void SalvagePages(Database& db, const TableDef& table, const std::vector<PageNumber>& pages,
+                  const LongValueOwners* owners, const KeptColumns& kept,
+                  const std::function<void(TableSalvage& page)>& page) {
+    Salvager salvager(db, table, owners, kept);
+    TableSalvage one;
+    for (PageNumber p : pages) {
+        one.rows.clear();
+        one.losses.clear();
+        salvager.Page(p, one);
+        page(one);
+    }
+}
+
+KeptColumns KeyColumns(const TableDef& table) {
+    KeptColumns kept(table.columns.size());
+    for (size_t k = 0; k < table.columns.size(); ++k) kept[k] = table.columns[k].IsAutoNumber();
+    for (const RealIndexDef& index : table.realIndexes)
+        for (const IndexColumn& ic : index.columns)
+            if (const int at = table.FindColumnByNumber(ic.columnNumber); at >= 0) kept[static_cast<size_t>(at)] = true;
+    return kept;
 }
 
 }  // namespace jet::check

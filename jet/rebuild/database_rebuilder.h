@@ -27,7 +27,7 @@ struct RebuildOptions {
     // the temporary folder when writing to memory.
     SortSpace space;
     // Repair (jet/repair/) reads a damaged source through these: every
-    // table's rows come whole from `readRows` instead of a cursor or a
+    // table's rows come from `readRows` instead of a cursor or a source
     // stream, a table whose definition cannot be read goes to
     // `definitionLost` and is left out, and ideograph codes are learned only
     // from tables whose indexes and rows read without damage. `amend` sees
@@ -37,7 +37,14 @@ struct RebuildOptions {
     // empty as Jet 4 defines it, told to `systemTableRebuilt`; `readRows`
     // may refuse a definition with Error(Damaged), which loses the table.
     struct Salvage {
-        std::function<std::vector<std::vector<Value>>(const TableDef&)> readRows;
+        // A table's rows as repair read them: held, or streamed from the
+        // source (a table whose rows the rebuild does not rewrite), the
+        // stream then in write order by itself.
+        struct Rows {
+            std::vector<std::vector<Value>> held;
+            std::shared_ptr<RowStream> stream;
+        };
+        std::function<Rows(const TableDef&)> readRows;
         std::function<void(const CatalogObject&, const Error&)> definitionLost;
         std::function<void(catalog::SystemTable)> systemTableRebuilt;
         // A catalog table without its catalog row whose definition repair

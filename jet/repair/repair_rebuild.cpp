@@ -74,7 +74,8 @@
 #include "jet/repair/loss_entries.h"
 #include "jet/repair/repair_words.h"
 #include "jet/repair/catalog_salvage.h"
-#include "jet/repair/unwritable_rows.h"
+#include "jet/repair/salvaged_table_stream.h"
+#include "jet/repair/set_aside_rows.h"
 #include "jet/coding/text_codec.h"
 #include "jet/table/usage_map.h"
 
@@ -84,9 +85,10 @@ namespace {
 namespace ck = jet::check;
 
 constexpr size_t kCatalogTables = 4;
-constexpr size_t kMaxNameLength = 64;
 // A table's identifier is its definition page; other objects' have high bits set.
 constexpr int32_t kMaxTablePage = 0x00FFFFFF;
+
+using SalvagedRows = RebuildOptions::Salvage::Rows;
 
 bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
 
@@ -175,15 +177,6 @@ TableDef WritableCopy(const TableDef& source) {
     return def;
 }
 
-std::u16string UniqueName(std::u16string name, const std::set<std::u16string>& taken) {
-    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
-    if (!taken.count(name)) return name;
-    for (int n = 2;; ++n) {
-        std::u16string candidate = name.substr(0, kMaxNameLength - 4) + Ascii(std::to_string(n));
-        if (!taken.count(candidate)) return candidate;
-    }
-}
-
 // A table that went with its catalog row.
 struct LostTable {
     std::u16string name;  // empty when the catalog's index did not tell
@@ -193,7 +186,8 @@ struct LostTable {
 
 class Repairer {
 public:
-    Repairer(Database& db, const RebuildOptions& options) : db_(db), options_(options) {}
+    Repairer(Database& db, const RebuildOptions& options, const ck::CheckReport* checked)
+        : db_(db), options_(options), checked_(checked) {}
 
     RepairOutcome Run() {
         // Every reader repair opens (the catalog's here, and the rebuild's
@@ -464,7 +458,7 @@ private:
     // Damage the rebuild mends by itself (indexes, counts) is still a change
     // the user is told of: one entry per index or count.
     void LogCheckedChanges() {
-        const ck::CheckReport report = ck::CheckDatabase(db_);
+        const ck::CheckReport report = checked_ ? *checked_ : ck::CheckDatabase(db_);
         std::map<std::pair<std::u16string, std::u16string>, size_t> indexes;
         // Stale counts are notices, not damage, but the repaired copy
         // corrects them all the same.
@@ -504,15 +498,20 @@ private:
 
 
     // `pagesUnknown`: the table's map could not be read, so pages it held
-    // may be missing from `pages` without a trace.
-    std::vector<std::vector<Value>> Salvage(const TableDef& def, const std::vector<PageNumber>& pages,
-                                            const std::set<PageNumber>& forgotten, bool pagesUnknown = false) {
+    // may be missing from `pages` without a trace. A table the rebuild does
+    // not rewrite is streamed: read here for its facts (losses, the keys its
+    // indexes are weighed against, where each row lies), its rows read
+    // again while they are written.
+    SalvagedRows Salvage(const TableDef& def, const std::vector<PageNumber>& pages, const std::set<PageNumber>& forgotten,
+                         bool pagesUnknown = false) {
         if (!longValues_) {
             std::vector<const TableDef*> tables;
             for (const auto& d : shape_.defs) tables.push_back(d.get());
-            longValues_ = ck::LongValueOwners::Read(db_, tables);
+            longValues_ = std::make_shared<const ck::LongValueOwners>(ck::LongValueOwners::Read(db_, tables));
         }
-        ck::TableSalvage salvage = ck::SalvageTable(db_, def, pages, &*longValues_);
+        const bool streamed = Streams(def.name);
+        ck::TableSalvage salvage =
+            ck::SalvageTable(db_, def, pages, longValues_.get(), streamed ? ck::KeyColumns(def) : ck::KeptColumns{});
         // The catalog tables' rows are the catalog repair's to weigh.
         doubted_.erase(def.name);
         const ck::RowEvidence evidence =
@@ -593,10 +592,12 @@ private:
                              std::to_string(rows) + " 行已恢复",
                          def.name);
         }
-        std::vector<std::vector<Value>> rows;
+        SalvagedRows out;
         std::vector<RowPointer>& pointers = pointers_[def.name];
         pointers.clear();
         DoubtedTable* doubted = nullptr;
+        std::set<RowPointer> doubtedRows;
+        size_t kept = 0;
         for (ck::SalvagedRow& r : salvage.rows) {
             if (evidence.Doubts(r.at)) {
                 if (!doubted) {
@@ -608,6 +609,7 @@ private:
                     for (const ck::DoubtedPage& d : evidence.pages)
                         if (d.Contradicted()) doubted->pages.push_back(d);
                 }
+                doubtedRows.insert(r.at);
                 doubted->rows.push_back({r.at, std::move(r.values)});
                 continue;
             }
@@ -616,13 +618,28 @@ private:
                              Quoted(def.name) + At(r.at.page, r.at.row) +
                                  "不在表的任何索引中（也可能是一行已删除的行），已保留在表中，索引已按表中的行重建",
                              def.name, RecidOf(r.at.page, r.at.row));
+            ++kept;
+            if (streamed) continue;
             pointers.push_back(r.at);
-            rows.push_back(std::move(r.values));
+            out.held.push_back(std::move(r.values));
         }
-        return rows;
+        if (!streamed) return out;
+        // The doubted rows' values whole, from their pages (the contradicted
+        // ones) read again.
+        if (doubted) {
+            const ck::TableSalvage whole = ck::SalvageTable(
+                db_, def, std::vector<PageNumber>(doubtedPages.begin(), doubtedPages.end()), longValues_.get());
+            std::map<RowPointer, const std::vector<Value>*> values;
+            for (const ck::SalvagedRow& r : whole.rows) values[r.at] = &r.values;
+            for (auto& [at, row] : doubted->rows) row = *values.at(at);
+        }
+        out.stream = std::make_shared<SalvagedTableStream>(db_, def, pages, longValues_, std::move(doubtedRows), kept,
+                                                           options_.space);
+        streams_[out.stream.get()] = static_cast<SalvagedTableStream*>(out.stream.get());
+        return out;
     }
 
-    std::vector<std::vector<Value>> ReadRows(const TableDef& def) {
+    SalvagedRows ReadRows(const TableDef& def) {
         // A definition the writer cannot use loses its table (a catalog
         // table's is mended in Amend instead).
         if (impostors_.count({def.name, def.tdefPage}))
@@ -640,13 +657,13 @@ private:
         const ck::TablePages& pages = found->second;
         if (!pages.mapReadable)
             out_.log.Add(RepairCode::PageLost, Quoted(def.name) + "的页使用映射无法读取：" + pages.mapError, def.name);
-        std::vector<std::vector<Value>> rows =
+        SalvagedRows rows =
             TakesForgottenPages(def)
                 ? Salvage(def, pages.RowPages(), std::set<PageNumber>(pages.forgotten.begin(), pages.forgotten.end()),
                           !pages.mapReadable)
                 : Salvage(def, pages.mapped, {}, !pages.mapReadable);
         if (def.name == u"MSysObjects") {
-            MendCatalogRows(def, db_.GetFormat(), rows, pointers_[def.name], out_.log);
+            MendCatalogRows(def, db_.GetFormat(), rows.held, pointers_[def.name], out_.log);
             catalogRows_.pointers = pointers_[def.name];
         }
         return rows;
@@ -671,12 +688,6 @@ private:
                          def.name, RecidOf(row.page, row.row));
         }
         return rows.size();
-    }
-
-    std::set<std::u16string> Names(const DatabaseModel& model) const {
-        std::set<std::u16string> names;
-        for (const TableModel& t : model.tables) names.insert(t.definition.name);
-        return names;
     }
 
     // Damage the check found in a table that no step of the repair listed
@@ -706,10 +717,15 @@ private:
         for (PageNumber p : recoverable_) AddRecovered(model, p, system);  // 14
         const size_t ordinary = model.tables.size();
         for (size_t i = kCatalogTables; i < ordinary; ++i) {  // 15
-            LeaveOutUnwritableRows(model.tables[i]);
-            SplitUniqueViolations(model, i);
+            if (model.tables[i].stream) {
+                SetAsideStreamedRows(model, i, *streams_.at(model.tables[i].stream.get()), out_.log);
+                continue;
+            }
+            std::vector<RowPointer>& pointers = pointers_[model.tables[i].definition.name];
+            LeaveOutUnwritableRows(model.tables[i], pointers, out_.log);
+            SplitUniqueViolations(model, i, pointers, out_.log);
         }
-        AddDoubtedRows(model);            // 16
+        AddDoubtedRows(model, doubted_, out_.log);  // 16
         ListUntoldDamage();               // 16b
         AddCompactErrors(model, system);  // 17
         AddCatalogEntries(model, first, system);
@@ -721,7 +737,7 @@ private:
         const bool named = known != lostTables_.end() && !known->second.name.empty() &&
                            UsableObjectName(known->second.name, keys::SortOrder{model.settings.sortLangId, 0},
                                             model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn());
-        const std::u16string name = UniqueName(named ? known->second.name : RecoveredTableName(page), Names(model));
+        const std::u16string name = UniqueName(named ? known->second.name : RecoveredTableName(page), TableNames(model));
         if (named && name.starts_with(u"MSys")) system.insert(name);
         const TableDef def = db_.ReadTableDef(page, name);
         std::vector<PageNumber> pages;
@@ -742,134 +758,18 @@ private:
                     forgotten.insert(p);
                 }
         std::sort(pages.begin(), pages.end());
-        std::vector<std::vector<Value>> rows = Salvage(def, pages, forgotten, !mapReadable);
-        out_.log.rowsRecovered += rows.size();
+        SalvagedRows rows = Salvage(def, pages, forgotten, !mapReadable);
+        const size_t count = rows.stream ? rows.stream->RowCount() : rows.held.size();
+        out_.log.rowsRecovered += count;
         const auto lost = lostTables_.find(page);
         const std::string what = lost != lostTables_.end() && !lost->second.name.empty()
                                      ? LostTableWords(lost->second, page) + "，它在第 " + std::to_string(page) + " 页的表定义"
                                      : "第 " + std::to_string(page) + " 页的表定义没有目录项，";
         out_.log.Add(RepairCode::TableRecovered,
-                     what + "已恢复为" + Quoted(name) + "（" + std::to_string(rows.size()) + " 行）", name);
-        TableModel table{WritableCopy(def), std::move(rows), nullptr, {}};
+                     what + "已恢复为" + Quoted(name) + "（" + std::to_string(count) + " 行）", name);
+        TableModel table{WritableCopy(def), std::move(rows.held), std::move(rows.stream), {}};
         if (db_.Version() == JetVersion::Jet3) ConvertJet3Definition(table.definition);
         model.tables.push_back(std::move(table));
-    }
-
-    // A row the writer cannot store costs only itself: it is left out and
-    // listed, and the rest of the table is written.
-    void LeaveOutUnwritableRows(TableModel& table) {
-        const std::vector<UnwritableRow> unwritable = FindUnwritableRows(table);
-        if (unwritable.empty()) return;
-        const std::u16string& name = table.definition.name;
-        std::vector<RowPointer>& pointers = pointers_[name];
-        const bool located = pointers.size() == table.rows.size();
-        std::vector<std::vector<Value>> kept;
-        std::vector<RowPointer> keptPointers;
-        size_t next = 0;
-        for (size_t r = 0; r < table.rows.size(); ++r) {
-            const RowPointer at = located ? pointers[r] : RowPointer{};
-            if (next < unwritable.size() && unwritable[next].row == r) {
-                ++out_.log.rowsLost;
-                out_.log.Add(RepairCode::RowLost,
-                             Quoted(name) + At(at.page, at.row) + "无法写入新文件，已删除：" + unwritable[next].reason,
-                             name, located ? RecidOf(at.page, at.row) : Bytes{});
-                ++next;
-                continue;
-            }
-            kept.push_back(std::move(table.rows[r]));
-            keptPointers.push_back(at);
-        }
-        table.rows = std::move(kept);
-        if (located) pointers = std::move(keptPointers);
-    }
-
-    // Rows whose key repeats an earlier row's in a unique index (keys with a
-    // Null part are exempt, as in Jet) move to a table of their own.
-    void SplitUniqueViolations(DatabaseModel& model, size_t at) {
-        TableModel& table = model.tables[at];
-        if (table.stream) return;
-        const TableDef& def = table.definition;
-        std::vector<bool> moved(table.rows.size());
-        size_t movedCount = 0;
-        const keys::IdeographCodes& codes = model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn();
-        const keys::SortOrder sort{model.settings.sortLangId, 0};
-        for (const RealIndexDef& index : def.realIndexes) {
-            if (!index.IsUnique()) continue;
-            std::vector<keys::KeyColumn> columns;
-            std::vector<size_t> positions;
-            for (const IndexColumn& ic : index.columns) {
-                const int c = def.FindColumnByNumber(ic.columnNumber);
-                if (c < 0) continue;
-                columns.push_back({def.columns[static_cast<size_t>(c)].type, ic.ascending, sort});
-                positions.push_back(static_cast<size_t>(c));
-            }
-            std::set<Bytes> seen;
-            std::vector<Value> values;
-            Bytes key;
-            for (size_t r = 0; r < table.rows.size(); ++r) {
-                if (moved[r]) continue;
-                values.clear();
-                bool hasNull = false;
-                for (size_t p : positions) {
-                    values.push_back(table.rows[r][p]);
-                    hasNull = hasNull || IsNull(values.back());
-                }
-                if (hasNull) continue;
-                keys::EncodeIndexKey(columns, values, key, codes);
-                if (seen.insert(key).second) continue;
-                moved[r] = true;
-                ++movedCount;
-            }
-        }
-        if (movedCount == 0) return;
-        TableModel extra;
-        extra.definition = def;
-        extra.definition.name = UniqueName(MovedRowsTableName(def.name), Names(model));
-        extra.definition.realIndexes.clear();
-        extra.definition.logicalIndexes.clear();
-        const std::vector<RowPointer>& pointers = pointers_[def.name];
-        std::vector<std::vector<Value>> kept;
-        for (size_t r = 0; r < table.rows.size(); ++r) {
-            if (!moved[r]) {
-                kept.push_back(std::move(table.rows[r]));
-                continue;
-            }
-            const RowPointer where = r < pointers.size() ? pointers[r] : RowPointer{};
-            out_.log.Add(RepairCode::RowMoved,
-                         Quoted(def.name) + At(where.page, where.row) + "与另一行在唯一索引中重复，已移到" +
-                             Quoted(extra.definition.name),
-                         def.name, RecidOf(where.page, where.row));
-            extra.rows.push_back(std::move(table.rows[r]));
-        }
-        table.rows = std::move(kept);
-        model.tables.push_back(std::move(extra));
-    }
-
-    // The rows a table's indexes do not vouch for on a page they contradict:
-    // the table does not take them (they may be rows deleted since, or
-    // another table's bytes read with its columns), but they may be the
-    // only copy of rows the indexes lost, so they stay where the user sees
-    // them, in a table of their own beside it, each listed.
-    void AddDoubtedRows(DatabaseModel& model) {
-        for (auto& [table, doubted] : doubted_) {
-            if (doubted.rows.empty()) continue;
-            TableModel extra;
-            extra.definition = std::move(doubted.definition);
-            extra.definition.name = UniqueName(DoubtedRowsTableName(table), Names(model));
-            for (const ck::DoubtedPage& page : doubted.pages)
-                out_.log.Add(RepairCode::RowDoubted,
-                             Quoted(table) + "第 " + std::to_string(page.page) + " 页与表的索引矛盾（" + page.Reason() +
-                                 "），它可能是这一页较旧的副本或另一表的页：索引不认的 " + std::to_string(page.rows.size()) +
-                                 " 行已移到" + Quoted(extra.definition.name),
-                             table);
-            for (auto& [at, values] : doubted.rows) {
-                out_.log.Add(RepairCode::RowDoubted,
-                             Quoted(table) + At(at.page, at.row) + "与表的索引矛盾，已移到" + Quoted(extra.definition.name),
-                             table, RecidOf(at.page, at.row));
-                extra.rows.push_back(std::move(values));
-            }
-            model.tables.push_back(std::move(extra));
-        }
     }
 
     void AddCompactErrors(DatabaseModel& model, std::set<std::u16string>& system) {
@@ -881,7 +781,7 @@ private:
                 for (auto& row : errors.rows) t.rows.push_back(std::move(row));
                 return;
             }
-            errors.definition.name = UniqueName(errors.definition.name, Names(model));
+            errors.definition.name = UniqueName(errors.definition.name, TableNames(model));
         }
         system.insert(errors.definition.name);
         model.tables.push_back(std::move(errors));
@@ -927,6 +827,11 @@ private:
                            [&](catalog::SystemTable t) { return catalog::SystemTableName(t) == name; });
     }
 
+    // The tables whose rows the rebuild or repair rewrites (the catalog's,
+    // the navigation pane's, an earlier repair's MSysCompactError) are held;
+    // every other table's rows stream from the source.
+    static bool Streams(const std::u16string& name) { return !name.starts_with(u"MSys"); }
+
     // A table whose definition cannot be read or used is lost with its
     // rows; the definition's stored row count (when its page still is a
     // definition page) says how many.
@@ -970,6 +875,7 @@ private:
 
     Database& db_;
     const RebuildOptions& options_;
+    const ck::CheckReport* checked_;  // the source's, when the caller had it
     std::map<PageNumber, uint32_t> storedRows_;  // row counts of definitions refused as unusable
     std::set<std::pair<std::u16string, PageNumber>> impostors_;  // catalog tables whose Id leads to another's definition
     CatalogRowsRead catalogRows_;
@@ -981,13 +887,10 @@ private:
     std::map<catalog::SystemTable, TableDef> foundCatalogTables_;
     std::map<std::u16string, std::vector<RowPointer>> pointers_;
     // Rows set aside from each table by its indexes' evidence, by table name.
-    struct DoubtedTable {
-        TableDef definition;  // the table's, without indexes
-        std::vector<ck::DoubtedPage> pages;
-        std::vector<std::pair<RowPointer, std::vector<Value>>> rows;
-    };
     std::map<std::u16string, DoubtedTable> doubted_;
-    std::optional<ck::LongValueOwners> longValues_;  // read with the first table's rows
+    std::shared_ptr<const ck::LongValueOwners> longValues_;  // read with the first table's rows
+    // The streams of the tables Salvage streamed, to set rows aside in.
+    std::map<const RowStream*, SalvagedTableStream*> streams_;
     std::vector<ck::Finding> untold_;  // the check's damage no step of its own lists
     RepairOutcome out_;
 };
@@ -998,31 +901,38 @@ std::u16string MovedRowsTableName(const std::u16string& table) { return table + 
 std::u16string DoubtedRowsTableName(const std::u16string& table) { return table + u"_索引不符的行"; }
 std::u16string RecoveredTableName(PageNumber page) { return u"找回的表_" + Ascii(std::to_string(page)); }
 
-bool NeedsRepair(Database& db) {
+bool NeedsRepair(Database& db) { return JudgeRepairNeed(db).needed; }
+
+RepairNeed JudgeRepairNeed(Database& db) {
+    RepairNeed need{true, std::nullopt};
     try {
         const Catalog catalog = Catalog::Read(db);
         const SourceShape shape = ReadShape(db, catalog);
-        if (!shape.complete) return true;
+        if (!shape.complete) return need;
         // A catalog name whose bytes changed since Jet keyed it.
-        if (!RowsTheIndexContradicts(db, catalog.ObjectsTable(), RowCursor::Tolerance::Strict).empty()) return true;
+        if (!RowsTheIndexContradicts(db, catalog.ObjectsTable(), RowCursor::Tolerance::Strict).empty()) return need;
         for (const auto& def : shape.defs) {
             const ck::TablePages& t = shape.census.tables.at(def->tdefPage);
-            if (!t.mapReadable) return true;
-            if (TakesForgottenPages(*def) && HoldsLiveRows(db, *def, t.forgotten)) return true;
+            if (!t.mapReadable) return need;
+            if (TakesForgottenPages(*def) && HoldsLiveRows(db, *def, t.forgotten)) return need;
         }
-        if (db.Version() != JetVersion::Jet3 && !RecoverableDefinitions(db, shape.census).empty()) return true;
+        if (db.Version() != JetVersion::Jet3 && !RecoverableDefinitions(db, shape.census).empty()) return need;
         // Whatever else the integrity check calls damage (an index that
         // misses rows or names rows that are not there, broken long values,
         // overlapping rows...) makes the compaction a repair the user is
         // told of; what it only notices (stale counts, leftover pages) the
         // plain rebuild makes true without a word.
-        return !ck::CheckDatabase(db).Clean();
+        need.report = ck::CheckDatabase(db);
+        need.needed = !need.report->Clean();
+        return need;
     } catch (const Error& e) {
         if (!IsDamage(e)) throw;
-        return true;
+        return need;
     }
 }
 
-RepairOutcome RebuildWithRepair(Database& db, const RebuildOptions& options) { return Repairer(db, options).Run(); }
+RepairOutcome RebuildWithRepair(Database& db, const RebuildOptions& options, const ck::CheckReport* checked) {
+    return Repairer(db, options, checked).Run();
+}
 
 }  // namespace jet::repair
