@@ -1,8 +1,9 @@
 // The repair runs in this order; each step is the named function below (or
-// the file named with it), and each hands on what it found as data: the
-// salvaged catalog's values (shape_, catalogRows_, lostTables_,
-// recoverable_...) for the later steps, counts and coded entries in
-// out_.log for the summary and MSysCompactError.
+// the file named with it), and each hands on what it found as data: steps
+// 2-7 fill one SalvagedCatalog (shape, catalog rows, impostors, catalog
+// tables found, lost tables, recoverable definitions) that the later steps
+// read, and every step puts counts and coded entries in out_.log for the
+// summary and MSysCompactError.
 //
 //  Before the rebuild, over the catalog as it can still be read:
 //   1. Read the catalog, stepping over the rows it cannot read
@@ -11,8 +12,8 @@
 //      of which pages each table owns, forgot or shares.
 //   3. RowsTheIndexContradicts (catalog_salvage.h): catalog rows whose name
 //      or Id the catalog's own indexes contradict.
-//   4. NoteSharedDefinitions: two catalog rows leading to one definition;
-//      all but one lose their table.
+//   4. SharedDefinitionImpostors: two catalog rows leading to one
+//      definition; all but one lose their table.
 //   5. FindCatalogTablesByShape: catalog tables whose catalog row is lost,
 //      found among unnamed definitions by their columns.
 //   6. FindTablesLostWithCatalogRows (lost_catalog_rows.h): tables whose
@@ -22,12 +23,15 @@
 //   8. Refuse the file when no user table is named or found.
 //   9. LogUnrecoveredDefinitions: tables lost for good, listed.
 //  10. LogCheckedChanges: indexes and counts the rebuild mends by itself,
-//      listed from the integrity check's findings.
+//      listed from the integrity check's findings (the report that judged
+//      the source, when the caller hands it on).
 //
 //  During the rebuild (RebuildModel calls back, table by table):
 //  11. ReadRows: each table's rows salvaged (Salvage: losses, listed by
 //      loss_entries.h, pages past the end, rows its indexes contradict or do
-//      not name, forgotten pages);
+//      not name, forgotten pages); a user table's rows are not held but
+//      streamed to the writer (salvaged_table_stream.h), read again page by
+//      page, the rows set aside left out by pointer;
 //      MSysObjects' rows mended (MendCatalogRows, catalog_row_mending.h).
 //  12. DefinitionLost, SystemTableRebuilt, FoundCatalogTable: tables whose
 //      definition cannot be used, listed.
@@ -37,8 +41,10 @@
 //      catalog_rebuild.h): definitions, garbled names, dropped and added
 //      entries, lost root objects.
 //  14. AddRecovered: the recoverable definitions' tables added.
-//  15. LeaveOutUnwritableRows, SplitUniqueViolations: per user table.
-//  16. AddDoubtedRows: the rows set aside in step 11, beside their tables.
+//  15. LeaveOutUnwritableRows, SplitUniqueViolations (SetAsideStreamedRows
+//      for a streamed table, in one pass): per user table (set_aside_rows.h).
+//  16. AddDoubtedRows (set_aside_rows.h): the rows set aside in step 11,
+//      beside their tables.
 //  16b. ListUntoldDamage: damage the check found that no step above listed,
 //      listed all the same (a damaged file never reads as a success).
 //  17. AddCompactErrors: MSysCompactError from the log, then the catalog's
@@ -184,6 +190,204 @@ struct LostTable {
     bool rowRead = false;  // the row itself read, but not whole
 };
 
+// The catalog as repair finds it before the rebuild: what each of the steps
+// 2-7 learned, as data the later steps read.
+struct SalvagedCatalog {
+    SourceShape shape;        // 2
+    CatalogRowsRead catalogRows;  // 3
+    // 4: catalog tables whose Id leads to another's definition.
+    std::set<std::pair<std::u16string, PageNumber>> impostors;
+    // 5: catalog tables found by their definitions' columns.
+    std::map<catalog::SystemTable, TableDef> foundCatalogTables;
+    // 6: tables gone with their catalog rows, by definition page.
+    std::map<PageNumber, LostTable> lostTables;
+    bool catalogLostRows = false;  // MSysObjects' pages or rows unreadable, or cut off
+    // 7: unnamed definitions that come back as tables.
+    std::vector<PageNumber> recoverable;
+};
+
+// 4. Two catalog rows leading to one definition: one of them had its Id
+// changed. The row the Id index contradicts (else the later) loses its
+// table; the definition stays with the other.
+std::set<std::pair<std::u16string, PageNumber>> SharedDefinitionImpostors(const Catalog& catalog,
+                                                                         const std::set<RowPointer>& idDisagrees) {
+    std::set<std::pair<std::u16string, PageNumber>> impostors;
+    std::map<PageNumber, std::vector<const CatalogObject*>> byPage;
+    // MSysObjects's own row under a garbled name: it is read from the
+    // header's page as MSysObjects, never as a table of its own.
+    const PageNumber objectsPage = catalog.ObjectsTable().tdefPage;
+    for (const CatalogObject* object : catalog.Tables(true)) {
+        if (object->TdefPage() == objectsPage && object->name != catalog::SystemTableName(catalog::SystemTable::Objects))
+            impostors.insert({object->name, objectsPage});
+        byPage[object->TdefPage()].push_back(object);
+    }
+    for (const auto& [page, objects] : byPage) {
+        if (objects.size() < 2) continue;
+        const auto keeper = std::find_if(objects.begin(), objects.end(), [&](const CatalogObject* o) {
+            return !idDisagrees.count(o->row);
+        });
+        const CatalogObject* kept = keeper == objects.end() ? objects.front() : *keeper;
+        for (const CatalogObject* o : objects)
+            if (o != kept) impostors.insert({o->name, page});
+    }
+    return impostors;
+}
+
+// 5. Catalog tables whose catalog row is lost, found among the definitions
+// no row names by their columns: they are read from there (their pages are
+// added to `shape`'s census), never brought back as user tables.
+std::map<catalog::SystemTable, TableDef> FindCatalogTablesByShape(Database& db, const Catalog& catalog, SourceShape& shape) {
+    std::map<catalog::SystemTable, TableDef> found;
+    bool added = false;
+    for (PageNumber p : shape.census.unnamedDefinitions) {
+        std::optional<TableDef> def;
+        try {
+            def = db.ReadTableDef(p, RecoveredTableName(p));
+        } catch (const Error& e) {
+            if (!IsDamage(e)) throw;
+            continue;
+        }
+        const auto which = CatalogTableOf(*def);
+        if (!which || *which == catalog::SystemTable::Objects || catalog.FindTable(catalog::SystemTableName(*which)) ||
+            found.count(*which))
+            continue;
+        def->name = catalog::SystemTableName(*which);
+        found.emplace(*which, *def);
+        shape.defs.push_back(std::make_unique<TableDef>(std::move(*def)));
+        added = true;
+    }
+    if (!added) return found;
+    std::vector<const TableDef*> tables;
+    for (const auto& d : shape.defs) tables.push_back(d.get());
+    shape.census = ck::TakePageCensus(db, tables);
+    return found;
+}
+
+// The tables gone with their catalog rows, and whether MSysObjects lost
+// rows at all (pages or rows unreadable, or the file cut off in it).
+struct LostWithCatalogRows {
+    std::map<PageNumber, LostTable> tables;
+    bool catalogLostRows = false;
+};
+
+// What Jet 3's text keys stand for, learned from the single text column
+// indexes of the tables that read and the rows they name.
+void LearnJet3TextCodes(Database& db, const SourceShape& shape, Jet3TextCodes& codes) {
+    constexpr size_t kMaxEntries = 100000;
+    constexpr uint8_t kAscendingValue = 0x7F;
+    size_t entries = 0;
+    for (const auto& def : shape.defs) {
+        const auto pages = shape.census.tables.find(def->tdefPage);
+        if (pages == shape.census.tables.end()) continue;
+        std::optional<ck::TableSalvage> rows;
+        for (const RealIndexDef& index : def->realIndexes) {
+            if (index.columns.size() != 1 || !index.columns[0].ascending) continue;
+            const int column = def->FindColumnByNumber(index.columns[0].columnNumber);
+            if (column < 0 || def->columns[static_cast<size_t>(column)].type != ColumnType::Text) continue;
+            if (!rows) rows = ck::SalvageTable(db, *def, pages->second.RowPages());
+            std::map<RowPointer, const std::u16string*> values;
+            for (const ck::SalvagedRow& r : rows->rows)
+                if (const auto* text = std::get_if<std::u16string>(&r.values[static_cast<size_t>(column)]))
+                    values[r.at] = text;
+            try {
+                for (IndexReader r = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), *def, index);
+                     r.Next() && entries < kMaxEntries; ++entries) {
+                    const Bytes& key = r.Key();
+                    const auto value = values.find(r.Row());
+                    if (value == values.end() || key.size() < 3 || key[0] != kAscendingValue || key.back() != 0) continue;
+                    codes.Learn(std::span<const uint8_t>(key).subspan(1, key.size() - 2), *value->second);
+                }
+            } catch (const Error& e) {
+                if (!IsDamage(e)) throw;
+            }
+        }
+    }
+}
+
+// A name read from a key has lost its case: the same name as another
+// catalog table (relationships, queries) spells it gives it back.
+std::u16string Spelled(const std::u16string& name, const std::vector<std::u16string>& spellings) {
+    const auto lower = [](std::u16string s) {
+        for (char16_t& c : s)
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        return s;
+    };
+    for (const std::u16string& s : spellings)
+        if (lower(s) == lower(name)) return s;
+    return name;
+}
+
+// 6. Tables whose catalog rows went with unreadable catalog pages, by
+// definition page: what the catalog's indexes still say of them.
+LostWithCatalogRows FindTablesLostWithCatalogRows(Database& db, const Catalog& catalog, const SourceShape& shape) {
+    LostWithCatalogRows out;
+    const TableDef* objects = nullptr;
+    for (const auto& d : shape.defs)
+        if (d->tdefPage == catalog.ObjectsTable().tdefPage) objects = d.get();
+    if (!objects) return out;
+    const ck::TablePages& pages = shape.census.tables.at(objects->tdefPage);
+    const ck::TableSalvage read = ck::SalvageTable(db, *objects, pages.RowPages());
+    std::set<PageNumber> lost;
+    std::set<RowPointer> unreadable;
+    for (const ck::SalvageLoss& loss : read.losses) {
+        if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
+            lost.insert(loss.page);
+        if (loss.kind == ck::SalvageLossKind::RowUnreadable)
+            unreadable.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)});
+    }
+    const PageNumber end = db.Pages().PageCount();
+    const bool cut = !pages.mapReadable || (!lost.empty() && *lost.rbegin() >= end);
+    out.catalogLostRows = cut || !lost.empty() || !unreadable.empty();
+    // Tables (and queries, whose identifiers are no page numbers) are
+    // children of the container "Tables", whose id is fixed.
+    std::optional<int32_t> tables = catalog::kTablesId;
+    for (const CatalogObject* c : catalog.Containers())
+        if (c->name == u"Tables") tables = c->id;
+    // Catalog rows that read, but not whole (a property blob on a lost
+    // page): the catalog leaves them out, their names are known.
+    const int idColumn = objects->FindColumn(u"Id"), parentColumn = objects->FindColumn(u"ParentId");
+    const int nameColumn = objects->FindColumn(u"Name"), typeColumn = objects->FindColumn(u"Type");
+    if (idColumn >= 0 && parentColumn >= 0 && nameColumn >= 0 && typeColumn >= 0)
+        for (const ck::SalvagedRow& row : read.rows) {
+            const auto* id = std::get_if<int32_t>(&row.values[static_cast<size_t>(idColumn)]);
+            const auto* parent = std::get_if<int32_t>(&row.values[static_cast<size_t>(parentColumn)]);
+            const auto* name = std::get_if<std::u16string>(&row.values[static_cast<size_t>(nameColumn)]);
+            const auto* type = std::get_if<int16_t>(&row.values[static_cast<size_t>(typeColumn)]);
+            if (!id || !parent || !name || !type || *parent != *tables || *type != catalog::kTableObjectType) continue;
+            if (*id <= 0 || *id > kMaxTablePage || catalog.FindById(*id)) continue;
+            out.tables[static_cast<PageNumber>(*id)] = {*name, row.at, true};
+        }
+    if (lost.empty() && unreadable.empty() && !cut) return out;
+    std::vector<std::u16string> spellings;
+    for (const RelationshipRecord& r : catalog.RelationshipRows()) {
+        spellings.push_back(r.table);
+        spellings.push_back(r.referencedTable);
+    }
+    for (const QueryRecord& q : catalog.QueryRows()) {
+        if (q.name1) spellings.push_back(*q.name1);
+        if (q.name2) spellings.push_back(*q.name2);
+    }
+    const auto isLost = [&](RowPointer r) {
+        return lost.count(r.page) != 0 || (cut && r.page >= end) || unreadable.count(r) != 0;
+    };
+    std::map<RowPointer, std::u16string> readNames;
+    if (nameColumn >= 0)
+        for (const ck::SalvagedRow& row : read.rows)
+            if (const auto* name = std::get_if<std::u16string>(&row.values[static_cast<size_t>(nameColumn)]))
+                readNames[row.at] = *name;
+    Jet3TextCodes jet3;
+    if (db.Version() == JetVersion::Jet3) LearnJet3TextCodes(db, shape, jet3);
+    for (const LostCatalogRow& row :
+         FindLostCatalogRows(db, *objects, isLost, keys::IdeographCodes::BuiltIn(), readNames, jet3)) {
+        if (!row.id || !row.parentId || *row.parentId != *tables || *row.id <= 0 || *row.id > kMaxTablePage) continue;
+        LostTable& table = out.tables[static_cast<PageNumber>(*row.id)];
+        if (table.rowRead) continue;
+        table.catalogRow = row.at;
+        if (row.name) table.name = Spelled(*row.name, spellings);
+    }
+    return out;
+}
+
 class Repairer {
 public:
     Repairer(Database& db, const RebuildOptions& options, const ck::CheckReport* checked)
@@ -198,23 +402,25 @@ public:
         // definition is what is damaged, and nothing in it can be trusted.
         // When only the pages holding the table rows are lost, the tables
         // found by their definitions are what is left, and come back.
-        shape_ = ReadShape(db_, catalog);  // 2
+        salvaged_.shape = ReadShape(db_, catalog);  // 2
         // 3
-        catalogRows_.nameDisagrees =
-            RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"ParentIdName", &catalogRows_.keyedNames);
-        catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"Id");
-        NoteSharedDefinitions(catalog);          // 4
-        FindCatalogTablesByShape(catalog);       // 5
-        FindTablesLostWithCatalogRows(catalog);  // 6
+        salvaged_.catalogRows.nameDisagrees =
+            RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"ParentIdName", &salvaged_.catalogRows.keyedNames);
+        salvaged_.catalogRows.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"Id");
+        salvaged_.impostors = SharedDefinitionImpostors(catalog, salvaged_.catalogRows.idDisagrees);  // 4
+        salvaged_.foundCatalogTables = FindCatalogTablesByShape(db_, catalog, salvaged_.shape);          // 5
+        LostWithCatalogRows gone = FindTablesLostWithCatalogRows(db_, catalog, salvaged_.shape);         // 6
+        salvaged_.lostTables = std::move(gone.tables);
+        salvaged_.catalogLostRows = gone.catalogLostRows;
         // 7. Jet 3 files leave definitions of dropped tables with their rows
         // behind; their definitions come back only when the catalog lost rows.
-        if (db_.Version() != JetVersion::Jet3 || catalogLostRows_) {
+        if (db_.Version() != JetVersion::Jet3 || salvaged_.catalogLostRows) {
             std::set<PageNumber> named;
-            for (const auto& [page, lost] : lostTables_) named.insert(page);
-            recoverable_ = RecoverableDefinitions(db_, shape_.census, named);
+            for (const auto& [page, lost] : salvaged_.lostTables) named.insert(page);
+            salvaged_.recoverable = RecoverableDefinitions(db_, salvaged_.shape.census, named);
         }
         // 8. Nothing usable: no user table named or found by its definition.
-        if (catalog.Tables(false).empty() && recoverable_.empty() && (catalogLostRows_ || catalog.Objects().empty()))
+        if (catalog.Tables(false).empty() && salvaged_.recoverable.empty() && (salvaged_.catalogLostRows || catalog.Objects().empty()))
             throw Error::Damage(db_.FileName(), "MSysObjects 中没有一行能读作表，目录无法使用");
         LogUnrecoveredDefinitions();  // 9
         LogCheckedChanges();          // 10
@@ -235,159 +441,15 @@ public:
     }
 
 private:
-    // Catalog tables whose catalog row is lost, found among the definitions
-    // no row names by their columns: they are read from there (with their
-    // pages in the census), never brought back as user tables.
-    void FindCatalogTablesByShape(const Catalog& catalog) {
-        bool added = false;
-        for (PageNumber p : shape_.census.unnamedDefinitions) {
-            std::optional<TableDef> def;
-            try {
-                def = db_.ReadTableDef(p, RecoveredTableName(p));
-            } catch (const Error& e) {
-                if (!IsDamage(e)) throw;
-                continue;
-            }
-            const auto which = CatalogTableOf(*def);
-            if (!which || *which == catalog::SystemTable::Objects || catalog.FindTable(catalog::SystemTableName(*which)) ||
-                foundCatalogTables_.count(*which))
-                continue;
-            def->name = catalog::SystemTableName(*which);
-            foundCatalogTables_.emplace(*which, *def);
-            shape_.defs.push_back(std::make_unique<TableDef>(std::move(*def)));
-            added = true;
-        }
-        if (!added) return;
-        std::vector<const TableDef*> tables;
-        for (const auto& d : shape_.defs) tables.push_back(d.get());
-        shape_.census = ck::TakePageCensus(db_, tables);
-    }
-
     std::optional<TableDef> FoundCatalogTable(catalog::SystemTable which) {
-        const auto found = foundCatalogTables_.find(which);
-        if (found == foundCatalogTables_.end()) return std::nullopt;
+        const auto found = salvaged_.foundCatalogTables.find(which);
+        if (found == salvaged_.foundCatalogTables.end()) return std::nullopt;
         const std::u16string name = catalog::SystemTableName(which);
         out_.log.Add(RepairCode::SystemTableRebuilt,
                      "系统" + Quoted(name) + "的目录项已丢失，已从第 " + std::to_string(found->second.tdefPage) +
                          " 页的表定义读出它的行",
                      name);
         return found->second;
-    }
-
-    // Tables whose catalog rows went with unreadable catalog pages, by
-    // definition page: what the catalog's indexes still say of them.
-    void FindTablesLostWithCatalogRows(const Catalog& catalog) {
-        const TableDef* objects = nullptr;
-        for (const auto& d : shape_.defs)
-            if (d->tdefPage == catalog.ObjectsTable().tdefPage) objects = d.get();
-        if (!objects) return;
-        const ck::TablePages& pages = shape_.census.tables.at(objects->tdefPage);
-        const ck::TableSalvage read = ck::SalvageTable(db_, *objects, pages.RowPages());
-        std::set<PageNumber> lost;
-        std::set<RowPointer> unreadable;
-        for (const ck::SalvageLoss& loss : read.losses) {
-            if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
-                lost.insert(loss.page);
-            if (loss.kind == ck::SalvageLossKind::RowUnreadable)
-                unreadable.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)});
-        }
-        const PageNumber end = db_.Pages().PageCount();
-        const bool cut = !pages.mapReadable || (!lost.empty() && *lost.rbegin() >= end);
-        catalogLostRows_ = cut || !lost.empty() || !unreadable.empty();
-        // Tables (and queries, whose identifiers are no page numbers) are
-        // children of the container "Tables", whose id is fixed.
-        std::optional<int32_t> tables = catalog::kTablesId;
-        for (const CatalogObject* c : catalog.Containers())
-            if (c->name == u"Tables") tables = c->id;
-        // Catalog rows that read, but not whole (a property blob on a lost
-        // page): the catalog leaves them out, their names are known.
-        const int idColumn = objects->FindColumn(u"Id"), parentColumn = objects->FindColumn(u"ParentId");
-        const int nameColumn = objects->FindColumn(u"Name"), typeColumn = objects->FindColumn(u"Type");
-        if (idColumn >= 0 && parentColumn >= 0 && nameColumn >= 0 && typeColumn >= 0)
-            for (const ck::SalvagedRow& row : read.rows) {
-                const auto* id = std::get_if<int32_t>(&row.values[static_cast<size_t>(idColumn)]);
-                const auto* parent = std::get_if<int32_t>(&row.values[static_cast<size_t>(parentColumn)]);
-                const auto* name = std::get_if<std::u16string>(&row.values[static_cast<size_t>(nameColumn)]);
-                const auto* type = std::get_if<int16_t>(&row.values[static_cast<size_t>(typeColumn)]);
-                if (!id || !parent || !name || !type || *parent != *tables || *type != catalog::kTableObjectType) continue;
-                if (*id <= 0 || *id > kMaxTablePage || catalog.FindById(*id)) continue;
-                lostTables_[static_cast<PageNumber>(*id)] = {*name, row.at, true};
-            }
-        if (lost.empty() && unreadable.empty() && !cut) return;
-        std::vector<std::u16string> spellings;
-        for (const RelationshipRecord& r : catalog.RelationshipRows()) {
-            spellings.push_back(r.table);
-            spellings.push_back(r.referencedTable);
-        }
-        for (const QueryRecord& q : catalog.QueryRows()) {
-            if (q.name1) spellings.push_back(*q.name1);
-            if (q.name2) spellings.push_back(*q.name2);
-        }
-        const auto isLost = [&](RowPointer r) {
-            return lost.count(r.page) != 0 || (cut && r.page >= end) || unreadable.count(r) != 0;
-        };
-        std::map<RowPointer, std::u16string> readNames;
-        if (nameColumn >= 0)
-            for (const ck::SalvagedRow& row : read.rows)
-                if (const auto* name = std::get_if<std::u16string>(&row.values[static_cast<size_t>(nameColumn)]))
-                    readNames[row.at] = *name;
-        Jet3TextCodes jet3;
-        if (db_.Version() == JetVersion::Jet3) LearnJet3TextCodes(jet3);
-        for (const LostCatalogRow& row :
-             FindLostCatalogRows(db_, *objects, isLost, keys::IdeographCodes::BuiltIn(), readNames, jet3)) {
-            if (!row.id || !row.parentId || *row.parentId != *tables || *row.id <= 0 || *row.id > kMaxTablePage) continue;
-            LostTable& table = lostTables_[static_cast<PageNumber>(*row.id)];
-            if (table.rowRead) continue;
-            table.catalogRow = row.at;
-            if (row.name) table.name = Spelled(*row.name, spellings);
-        }
-    }
-
-    // What Jet 3's text keys stand for, learned from the single text column
-    // indexes of the tables that read and the rows they name.
-    void LearnJet3TextCodes(Jet3TextCodes& codes) {
-        constexpr size_t kMaxEntries = 100000;
-        constexpr uint8_t kAscendingValue = 0x7F;
-        size_t entries = 0;
-        for (const auto& def : shape_.defs) {
-            const auto pages = shape_.census.tables.find(def->tdefPage);
-            if (pages == shape_.census.tables.end()) continue;
-            std::optional<ck::TableSalvage> rows;
-            for (const RealIndexDef& index : def->realIndexes) {
-                if (index.columns.size() != 1 || !index.columns[0].ascending) continue;
-                const int column = def->FindColumnByNumber(index.columns[0].columnNumber);
-                if (column < 0 || def->columns[static_cast<size_t>(column)].type != ColumnType::Text) continue;
-                if (!rows) rows = ck::SalvageTable(db_, *def, pages->second.RowPages());
-                std::map<RowPointer, const std::u16string*> values;
-                for (const ck::SalvagedRow& r : rows->rows)
-                    if (const auto* text = std::get_if<std::u16string>(&r.values[static_cast<size_t>(column)]))
-                        values[r.at] = text;
-                try {
-                    for (IndexReader r = OpenIndex(db_.Pages(), db_.GetFormat(), db_.FileName(), *def, index);
-                         r.Next() && entries < kMaxEntries; ++entries) {
-                        const Bytes& key = r.Key();
-                        const auto value = values.find(r.Row());
-                        if (value == values.end() || key.size() < 3 || key[0] != kAscendingValue || key.back() != 0) continue;
-                        codes.Learn(std::span<const uint8_t>(key).subspan(1, key.size() - 2), *value->second);
-                    }
-                } catch (const Error& e) {
-                    if (!IsDamage(e)) throw;
-                }
-            }
-        }
-    }
-
-    // A name read from a key has lost its case: the same name as another
-    // catalog table (relationships, queries) spells it gives it back.
-    static std::u16string Spelled(const std::u16string& name, const std::vector<std::u16string>& spellings) {
-        const auto lower = [](std::u16string s) {
-            for (char16_t& c : s)
-                if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-            return s;
-        };
-        for (const std::u16string& s : spellings)
-            if (lower(s) == lower(name)) return s;
-        return name;
     }
 
     std::string LostTableWords(const LostTable& lost, PageNumber page) const {
@@ -402,9 +464,9 @@ private:
     // (Jet 3 files, whose unnamed definitions are not recovered). A
     // definition that shows none of these is what dropping a table leaves.
     void LogUnrecoveredDefinitions() {
-        std::set<PageNumber> handled(recoverable_.begin(), recoverable_.end());
+        std::set<PageNumber> handled(salvaged_.recoverable.begin(), salvaged_.recoverable.end());
         const PageNumber end = db_.Pages().PageCount();
-        for (PageNumber p : shape_.census.unnamedDefinitions) {
+        for (PageNumber p : salvaged_.shape.census.unnamedDefinitions) {
             if (handled.count(p)) continue;
             std::optional<TableDef> def;
             try {
@@ -421,19 +483,19 @@ private:
                 if (!IsDamage(e)) throw;
             }
             size_t live = 0;
-            if (const auto stray = shape_.census.strayOwners.find(p); stray != shape_.census.strayOwners.end())
+            if (const auto stray = salvaged_.shape.census.strayOwners.find(p); stray != salvaged_.shape.census.strayOwners.end())
                 live = ck::SalvageTable(db_, *def, stray->second).rows.size();
-            const auto named = lostTables_.find(p);
-            if (named == lostTables_.end() && !pastEnd && live == 0) continue;
+            const auto named = salvaged_.lostTables.find(p);
+            if (named == salvaged_.lostTables.end() && !pastEnd && live == 0) continue;
             handled.insert(p);
             const size_t rows = std::max<size_t>(def->rowCount, live);
-            const std::string words = named != lostTables_.end()
+            const std::string words = named != salvaged_.lostTables.end()
                                           ? LostTableWords(named->second, p) + "，它在第 " + std::to_string(p) + " 页的定义还在，但"
                                           : "第 " + std::to_string(p) + " 页的表定义没有目录项，";
             const std::u16string table =
-                named != lostTables_.end() && !named->second.name.empty() ? named->second.name : RecoveredTableName(p);
+                named != salvaged_.lostTables.end() && !named->second.name.empty() ? named->second.name : RecoveredTableName(p);
             if (rows == 0) {
-                if (named == lostTables_.end()) continue;
+                if (named == salvaged_.lostTables.end()) continue;
                 ++out_.log.tablesDropped;
                 out_.log.Add(RepairCode::CatalogEntryDropped, words + "表中没有可以恢复的行，表已丢失", table);
                 continue;
@@ -446,7 +508,7 @@ private:
         }
         // Tables lost with their catalog row whose definition cannot be
         // read either: nothing of them is left but their name.
-        for (const auto& [page, lost] : lostTables_) {
+        for (const auto& [page, lost] : salvaged_.lostTables) {
             if (handled.count(page)) continue;
             ++out_.log.tablesDropped;
             out_.log.Add(RepairCode::CatalogEntryDropped,
@@ -506,7 +568,7 @@ private:
                          bool pagesUnknown = false) {
         if (!longValues_) {
             std::vector<const TableDef*> tables;
-            for (const auto& d : shape_.defs) tables.push_back(d.get());
+            for (const auto& d : salvaged_.shape.defs) tables.push_back(d.get());
             longValues_ = std::make_shared<const ck::LongValueOwners>(ck::LongValueOwners::Read(db_, tables));
         }
         const bool streamed = Streams(def.name);
@@ -642,7 +704,7 @@ private:
     SalvagedRows ReadRows(const TableDef& def) {
         // A definition the writer cannot use loses its table (a catalog
         // table's is mended in Amend instead).
-        if (impostors_.count({def.name, def.tdefPage}))
+        if (salvaged_.impostors.count({def.name, def.tdefPage}))
             throw Error(ErrorKind::Damaged, "目录项已损坏：它指向的第 " + std::to_string(def.tdefPage) +
                                                 " 页的表定义属于另一目录项");
         if (!IsCatalogTable(def.name))
@@ -650,10 +712,10 @@ private:
                 storedRows_[def.tdefPage] = def.rowCount;
                 throw Error(ErrorKind::Damaged, "表定义自相矛盾：" + *problem);
             }
-        if (!IsCatalogTable(def.name)) catalogRows_.tablePages.push_back(def.tdefPage);
+        if (!IsCatalogTable(def.name)) salvaged_.catalogRows.tablePages.push_back(def.tdefPage);
         LogRestoredColumnNames(def);
-        const auto found = shape_.census.tables.find(def.tdefPage);
-        if (found == shape_.census.tables.end()) return {};
+        const auto found = salvaged_.shape.census.tables.find(def.tdefPage);
+        if (found == salvaged_.shape.census.tables.end()) return {};
         const ck::TablePages& pages = found->second;
         if (!pages.mapReadable)
             out_.log.Add(RepairCode::PageLost, Quoted(def.name) + "的页使用映射无法读取：" + pages.mapError, def.name);
@@ -664,7 +726,7 @@ private:
                 : Salvage(def, pages.mapped, {}, !pages.mapReadable);
         if (def.name == u"MSysObjects") {
             MendCatalogRows(def, db_.GetFormat(), rows.held, pointers_[def.name], out_.log);
-            catalogRows_.pointers = pointers_[def.name];
+            salvaged_.catalogRows.pointers = pointers_[def.name];
         }
         return rows;
     }
@@ -706,15 +768,15 @@ private:
 
     void Amend(DatabaseModel& model) {
         // 13
-        std::sort(catalogRows_.tablePages.begin(), catalogRows_.tablePages.end());
+        std::sort(salvaged_.catalogRows.tablePages.begin(), salvaged_.catalogRows.tablePages.end());
         MendCatalogDefinitions(model, out_.log);
-        RenameGarbledObjects(model, catalogRows_, out_.log);
+        RenameGarbledObjects(model, salvaged_.catalogRows, out_.log);
         DropCatalogEntries(model, lostNames_);
         AddCatalogTableEntries(model);
         AddLostRootObjects(model, out_.log);
         const size_t first = model.tables.size();
         std::set<std::u16string> system;
-        for (PageNumber p : recoverable_) AddRecovered(model, p, system);  // 14
+        for (PageNumber p : salvaged_.recoverable) AddRecovered(model, p, system);  // 14
         const size_t ordinary = model.tables.size();
         for (size_t i = kCatalogTables; i < ordinary; ++i) {  // 15
             if (model.tables[i].stream) {
@@ -733,8 +795,8 @@ private:
     }
 
     void AddRecovered(DatabaseModel& model, PageNumber page, std::set<std::u16string>& system) {
-        const auto known = lostTables_.find(page);
-        const bool named = known != lostTables_.end() && !known->second.name.empty() &&
+        const auto known = salvaged_.lostTables.find(page);
+        const bool named = known != salvaged_.lostTables.end() && !known->second.name.empty() &&
                            UsableObjectName(known->second.name, keys::SortOrder{model.settings.sortLangId, 0},
                                             model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn());
         const std::u16string name = UniqueName(named ? known->second.name : RecoveredTableName(page), TableNames(model));
@@ -751,7 +813,7 @@ private:
             mapReadable = false;
         }
         std::set<PageNumber> forgotten;
-        if (const auto stray = shape_.census.strayOwners.find(page); stray != shape_.census.strayOwners.end())
+        if (const auto stray = salvaged_.shape.census.strayOwners.find(page); stray != salvaged_.shape.census.strayOwners.end())
             for (PageNumber p : stray->second)
                 if (!std::binary_search(pages.begin(), pages.end(), p)) {
                     pages.push_back(p);
@@ -761,8 +823,8 @@ private:
         SalvagedRows rows = Salvage(def, pages, forgotten, !mapReadable);
         const size_t count = rows.stream ? rows.stream->RowCount() : rows.held.size();
         out_.log.rowsRecovered += count;
-        const auto lost = lostTables_.find(page);
-        const std::string what = lost != lostTables_.end() && !lost->second.name.empty()
+        const auto lost = salvaged_.lostTables.find(page);
+        const std::string what = lost != salvaged_.lostTables.end() && !lost->second.name.empty()
                                      ? LostTableWords(lost->second, page) + "，它在第 " + std::to_string(page) + " 页的表定义"
                                      : "第 " + std::to_string(page) + " 页的表定义没有目录项，";
         out_.log.Add(RepairCode::TableRecovered,
@@ -785,30 +847,6 @@ private:
         }
         system.insert(errors.definition.name);
         model.tables.push_back(std::move(errors));
-    }
-
-    // Two catalog rows leading to one definition: one of them had its Id
-    // changed. The row the Id index contradicts (else the later) loses its
-    // table; the definition stays with the other.
-    void NoteSharedDefinitions(const Catalog& catalog) {
-        std::map<PageNumber, std::vector<const CatalogObject*>> byPage;
-        // MSysObjects's own row under a garbled name: it is read from the
-        // header's page as MSysObjects, never as a table of its own.
-        const PageNumber objectsPage = catalog.ObjectsTable().tdefPage;
-        for (const CatalogObject* object : catalog.Tables(true)) {
-            if (object->TdefPage() == objectsPage && object->name != catalog::SystemTableName(catalog::SystemTable::Objects))
-                impostors_.insert({object->name, objectsPage});
-            byPage[object->TdefPage()].push_back(object);
-        }
-        for (const auto& [page, objects] : byPage) {
-            if (objects.size() < 2) continue;
-            const auto keeper = std::find_if(objects.begin(), objects.end(), [&](const CatalogObject* o) {
-                return !catalogRows_.idDisagrees.count(o->row);
-            });
-            const CatalogObject* kept = keeper == objects.end() ? objects.front() : *keeper;
-            for (const CatalogObject* o : objects)
-                if (o != kept) impostors_.insert({o->name, page});
-        }
     }
 
     void LogRestoredColumnNames(const TableDef& def) {
@@ -840,7 +878,7 @@ private:
         std::optional<uint32_t> rows;
         if (const auto known = storedRows_.find(object.TdefPage()); known != storedRows_.end()) {
             rows = known->second;
-        } else if (impostors_.count({object.name, object.TdefPage()})) {
+        } else if (salvaged_.impostors.count({object.name, object.TdefPage()})) {
             // the count on that page is the other table's
         } else if (object.TdefPage() != 0 && object.TdefPage() < db_.Pages().PageCount()) {
             const auto page = db_.Pages().Page(object.TdefPage());
@@ -877,14 +915,8 @@ private:
     const RebuildOptions& options_;
     const ck::CheckReport* checked_;  // the source's, when the caller had it
     std::map<PageNumber, uint32_t> storedRows_;  // row counts of definitions refused as unusable
-    std::set<std::pair<std::u16string, PageNumber>> impostors_;  // catalog tables whose Id leads to another's definition
-    CatalogRowsRead catalogRows_;
-    SourceShape shape_;
-    std::vector<PageNumber> recoverable_;
+    SalvagedCatalog salvaged_;
     std::set<std::u16string> lostNames_;
-    std::map<PageNumber, LostTable> lostTables_;
-    bool catalogLostRows_ = false;  // MSysObjects' pages or rows unreadable, or cut off
-    std::map<catalog::SystemTable, TableDef> foundCatalogTables_;
     std::map<std::u16string, std::vector<RowPointer>> pointers_;
     // Rows set aside from each table by its indexes' evidence, by table name.
     std::map<std::u16string, DoubtedTable> doubted_;
