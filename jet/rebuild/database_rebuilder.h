@@ -35,7 +35,9 @@ struct RebuildOptions {
     // order: tables repair adds go in there. A catalog table (MSysACEs,
     // MSysQueries, MSysRelationships) whose definition is lost comes back
     // empty as Jet 4 defines it, told to `systemTableRebuilt`; `readRows`
-    // may refuse a definition with Error(Damaged), which loses the table.
+    // may refuse a definition with Error(Damaged), which loses the table,
+    // and may mend a catalog table's definition before reading its rows
+    // (the rebuild then writes the mended one).
     struct Salvage {
         // A table's rows as repair read them: held, or streamed from the
         // source (a table whose rows the rebuild does not rewrite), the
@@ -44,7 +46,7 @@ struct RebuildOptions {
             std::vector<std::vector<Value>> held;
             std::shared_ptr<RowStream> stream;
         };
-        std::function<Rows(const TableDef&)> readRows;
+        std::function<Rows(TableDef&)> readRows;
         std::function<void(const CatalogObject&, const Error&)> definitionLost;
         std::function<void(catalog::SystemTable)> systemTableRebuilt;
         // A catalog table without its catalog row whose definition repair

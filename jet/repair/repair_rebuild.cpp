@@ -79,6 +79,7 @@
 #include "jet/repair/lost_catalog_rows.h"
 #include "jet/repair/loss_entries.h"
 #include "jet/repair/repair_words.h"
+#include "jet/repair/recovered_definition.h"
 #include "jet/repair/catalog_salvage.h"
 #include "jet/repair/salvaged_table_stream.h"
 #include "jet/repair/set_aside_rows.h"
@@ -162,25 +163,6 @@ std::vector<PageNumber> RecoverableDefinitions(Database& db, const ck::PageCensu
         }
     }
     return found;
-}
-
-TableDef WritableCopy(const TableDef& source) {
-    TableDef def;
-    def.name = source.name;
-    def.kind = source.kind;
-    def.tableType = source.tableType;
-    def.autoNumberIncrement = source.autoNumberIncrement;
-    def.columns = source.columns;
-    for (ColumnDef& c : def.columns) {
-        c.longValueOwnedMap = {};
-        c.longValueFreeMap = {};
-    }
-    def.realIndexes = source.realIndexes;
-    // A recovered table's relationships name tables by definition pages of
-    // the old file; they are left out with the catalog row that held them.
-    for (const LogicalIndexDef& l : source.logicalIndexes)
-        if (l.foreignKeyRole == 0) def.logicalIndexes.push_back(l);
-    return def;
 }
 
 // A table that went with its catalog row.
@@ -427,7 +409,7 @@ public:
 
         // 11-17, called back by the rebuild.
         RebuildOptions::Salvage salvage;
-        salvage.readRows = [this](const TableDef& def) { return ReadRows(def); };
+        salvage.readRows = [this](TableDef& def) { return ReadRows(def); };
         salvage.definitionLost = [this](const CatalogObject& object, const Error& e) { DefinitionLost(object, e); };
         salvage.systemTableRebuilt = [this](catalog::SystemTable which) { SystemTableRebuilt(which); };
         salvage.foundSystemTable = [this](catalog::SystemTable which) { return FoundCatalogTable(which); };
@@ -664,7 +646,7 @@ private:
             if (evidence.Doubts(r.at)) {
                 if (!doubted) {
                     doubted = &doubted_[def.name];
-                    doubted->definition = WritableCopy(def);
+                    doubted->definition = RecoveredDefinition(def);
                     doubted->definition.realIndexes.clear();
                     doubted->definition.logicalIndexes.clear();
                     doubted->rows.clear();
@@ -701,7 +683,7 @@ private:
         return out;
     }
 
-    SalvagedRows ReadRows(const TableDef& def) {
+    SalvagedRows ReadRows(TableDef& def) {
         // A definition the writer cannot use loses its table (a catalog
         // table's is mended in Amend instead).
         if (salvaged_.impostors.count({def.name, def.tdefPage}))
@@ -714,6 +696,7 @@ private:
             }
         if (!IsCatalogTable(def.name)) salvaged_.catalogRows.tablePages.push_back(def.tdefPage);
         LogRestoredColumnNames(def);
+        RestoreColumnNumbers(def);
         const auto found = salvaged_.shape.census.tables.find(def.tdefPage);
         if (found == salvaged_.shape.census.tables.end()) return {};
         const ck::TablePages& pages = found->second;
@@ -829,7 +812,7 @@ private:
                                      : "第 " + std::to_string(page) + " 页的表定义没有目录项，";
         out_.log.Add(RepairCode::TableRecovered,
                      what + "已恢复为" + Quoted(name) + "（" + std::to_string(count) + " 行）", name);
-        TableModel table{WritableCopy(def), std::move(rows.held), std::move(rows.stream), {}};
+        TableModel table{RecoveredDefinition(def), std::move(rows.held), std::move(rows.stream), {}};
         if (db_.Version() == JetVersion::Jet3) ConvertJet3Definition(table.definition);
         model.tables.push_back(std::move(table));
     }
@@ -858,6 +841,16 @@ private:
                 out_.log.Add(RepairCode::SystemTableRebuilt,
                              "系统" + Quoted(def.name) + "的定义中有列名已损坏，已按列号恢复为 Jet 的列名", def.name);
         }
+    }
+
+    // A catalog table's column numbered otherwise than Jet numbers it reads
+    // Null in every row (MSysObjects' ParentId past the rows' columns hides
+    // every container): its rows are read with Jet's numbers.
+    void RestoreColumnNumbers(TableDef& def) {
+        for (catalog::SystemTable which : catalog::kSystemTables)
+            if (catalog::SystemTableName(which) == def.name && catalog::RestoreSystemColumnNumbers(def, which))
+                out_.log.Add(RepairCode::SystemTableRebuilt,
+                             "系统" + Quoted(def.name) + "的定义中有列号已损坏，已按列名恢复为 Jet 的列号", def.name);
     }
 
     static bool IsCatalogTable(const std::u16string& name) {
