@@ -219,27 +219,37 @@ const Value& TableSalvage::NotKept() {
 }
 
 RowsByPointer::RowsByPointer(const TableSalvage& salvage) {
-    rows_.reserve(salvage.rows.size());
-    for (size_t i = 0; i < salvage.rows.size(); ++i) rows_.emplace_back(salvage.rows[i].at.Stored(), i);
-    // Rows come in page order already: sorting is for pages read out of it.
-    if (!std::is_sorted(rows_.begin(), rows_.end())) std::sort(rows_.begin(), rows_.end());
-    if (rows_.empty()) return;
-    firstPage_ = rows_.front().first >> 8;
-    const PageNumber last = rows_.back().first >> 8;
+    if (salvage.rows.empty()) return;
+    const auto stored = [&](size_t i) { return salvage.rows[i].at.Stored(); };
+    bool inOrder = true;
+    for (size_t i = 1; i < salvage.rows.size() && inOrder; ++i) inOrder = stored(i - 1) <= stored(i);
+    // Rows come in page order: sorting is for pages read out of it (or twice).
+    std::vector<uint32_t> order;
+    if (!inOrder) {
+        order.resize(salvage.rows.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return stored(a) < stored(b); });
+    }
+    const auto at = [&](size_t k) { return order.empty() ? k : size_t{order[k]}; };
+    slots_.resize(salvage.rows.size());
+    for (size_t k = 0; k < slots_.size(); ++k) slots_[k] = salvage.rows[at(k)].at.row;
+    firstPage_ = stored(at(0)) >> 8;
+    const PageNumber last = stored(at(salvage.rows.size() - 1)) >> 8;
     pageStarts_.assign(size_t{last - firstPage_} + 2, 0);
-    for (const auto& [stored, row] : rows_) ++pageStarts_[(stored >> 8) - firstPage_ + 1];
+    for (size_t k = 0; k < slots_.size(); ++k) ++pageStarts_[(stored(at(k)) >> 8) - firstPage_ + 1];
     for (size_t p = 1; p < pageStarts_.size(); ++p) pageStarts_[p] += pageStarts_[p - 1];
+    rows_ = std::move(order);
 }
 
 std::optional<size_t> RowsByPointer::Find(RowPointer at) const {
     if (pageStarts_.empty() || at.page < firstPage_ || at.page - firstPage_ + 1 >= pageStarts_.size()) return std::nullopt;
-    const uint32_t stored = at.Stored();
-    const auto begin = rows_.begin() + pageStarts_[at.page - firstPage_];
-    const auto end = rows_.begin() + pageStarts_[at.page - firstPage_ + 1];
-    const auto past = std::upper_bound(begin, end, stored,
-                                       [](uint32_t s, const std::pair<uint32_t, size_t>& r) { return s < r.first; });
-    if (past == begin || std::prev(past)->first != stored) return std::nullopt;
-    return std::prev(past)->second;
+    const auto begin = slots_.begin() + pageStarts_[at.page - firstPage_];
+    const auto end = slots_.begin() + pageStarts_[at.page - firstPage_ + 1];
+    // The last of equal slots: the last read of the row.
+    const auto past = std::upper_bound(begin, end, at.row);
+    if (past == begin || *std::prev(past) != at.row) return std::nullopt;
+    const size_t k = static_cast<size_t>(std::prev(past) - slots_.begin());
+    return rows_.empty() ? k : size_t{rows_[k]};
 }
 
 bool RowsByPointer::ReadFrom(PageNumber page) const {

@@ -72,9 +72,13 @@ public:
     bool ReadFrom(PageNumber page) const;
 
 private:
-    std::vector<std::pair<uint32_t, size_t>> rows_;  // stored pointer, row; ascending
-    // Where each page's rows start in rows_, from firstPage_ on (one more
-    // for the end): an entry is found within its page's few rows.
+    // The rows in pointer order: their slots, and (when the salvage did not
+    // read them in that order) their places in it. A lookup reads only the
+    // slots of its page: a few bytes, where a search over whole entries
+    // would miss the cache on every step.
+    std::vector<uint8_t> slots_;
+    std::vector<uint32_t> rows_;  // empty: the salvage's own order
+    // Where each page's rows start, from firstPage_ on (one more for the end).
     PageNumber firstPage_ = 0;
     std::vector<uint32_t> pageStarts_;
 };
