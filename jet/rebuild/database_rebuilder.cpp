@@ -118,7 +118,7 @@ void LearnIdeographsFromAll(Database& db, const std::vector<SourceTable>& tables
                 merged.AddAll(learned);
                 codes = std::move(merged);
             } catch (const Error& e) {
-                if (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported) throw;
+                if (!IsDamage(e)) throw;
             }
         }
         return;
@@ -314,7 +314,7 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
                 t.salvaged = std::move(read.stream);
             }
         } catch (const Error& e) {
-            if (!options.salvage || (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported)) throw;
+            if (!options.salvage || !IsDamage(e)) throw;
             options.salvage->definitionLost(*object, e);
             continue;
         }

@@ -97,8 +97,6 @@ constexpr int32_t kMaxTablePage = 0x00FFFFFF;
 
 using SalvagedRows = RebuildOptions::Salvage::Rows;
 
-bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
 // How repair's own readers are opened once the file is known damaged.
 constexpr RowCursor::Tolerance kSalvaging = RowCursor::Tolerance::SkipDamage;
 
