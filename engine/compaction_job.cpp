@@ -117,7 +117,8 @@ void RunCompaction(const CompactRequest& request) {
         // A damaged source is compacted and repaired, as Jet does: when it
         // is known to be damaged before the rebuild (rows a plain rebuild
         // would not see) or the rebuild finds damage while reading it.
-        bool repair = jet::repair::NeedsRepair(*database);
+        const jet::repair::RepairNeed need = jet::repair::JudgeRepairNeed(*database);
+        bool repair = need.needed;
         if (!repair) {
             try {
                 jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
@@ -132,7 +133,7 @@ void RunCompaction(const CompactRequest& request) {
                 repair = true;
             }
         }
-        if (repair) WriteRepairedCopy(*database, options, destination);
+        if (repair) WriteRepairedCopy(*database, options, destination, need.report ? &*need.report : nullptr);
         written = true;
         // The file reaches the disk while it is read back from the cache;
         // success waits for both.

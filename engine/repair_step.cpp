@@ -24,8 +24,9 @@ void CheckRepairedCopy(const std::map<std::u16string, size_t>& rowCounts, const 
     }
 }
 
-void WriteRepairedCopy(jet::Database& source, const jet::RebuildOptions& options, const std::string& destination) {
-    const jet::repair::RepairOutcome outcome = jet::repair::RebuildWithRepair(source, options);
+void WriteRepairedCopy(jet::Database& source, const jet::RebuildOptions& options, const std::string& destination,
+                       const jet::check::CheckReport* checked) {
+    const jet::repair::RepairOutcome outcome = jet::repair::RebuildWithRepair(source, options, checked);
     jet::WriteDatabaseFile(outcome.rebuilt.model, destination, options.space, jet::Durability::CallerSyncs);
     CheckRepairedCopy(outcome.rowCounts, destination);
 }

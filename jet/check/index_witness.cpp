@@ -28,13 +28,13 @@ struct LeafTally {
 // exactly; nullopt otherwise (a character whose key only the file knows).
 class KeyMaker {
 public:
-    KeyMaker(const Database& db, const TableDef& def, const RealIndexDef& index)
-        : columns_(RecomputableKey(db, def, index, positions_)) {}
+    KeyMaker(const Database& db, const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage)
+        : salvage_(salvage), columns_(RecomputableKey(db, def, index, positions_)) {}
     bool Exact() const { return columns_.has_value(); }
     const Bytes* Make(const SalvagedRow& row) {
         if (!columns_) return nullptr;
         values_.clear();
-        for (size_t p : positions_) values_.push_back(row.values[p]);
+        for (size_t p : positions_) values_.push_back(salvage_.Cell(row, p));
         try {
             keys::EncodeIndexKey(*columns_, values_, key_);
         } catch (const Error&) {
@@ -44,6 +44,7 @@ public:
     }
 
 private:
+    const TableSalvage& salvage_;
     std::vector<size_t> positions_;
     std::optional<std::vector<keys::KeyColumn>> columns_;
     std::vector<Value> values_;
@@ -56,7 +57,7 @@ bool AnotherIndexsLeaf(const Database& db, const TableDef& def, const RealIndexD
                        const TableSalvage& salvage, const std::vector<const Stray*>& differing) {
     for (const RealIndexDef& other : def.realIndexes) {
         if (other.number == index.number) continue;
-        KeyMaker maker(db, def, other);
+        KeyMaker maker(db, def, other, salvage);
         if (!maker.Exact()) continue;
         size_t agree = 0;
         for (const Stray* s : differing) {
@@ -70,11 +71,7 @@ bool AnotherIndexsLeaf(const Database& db, const TableDef& def, const RealIndexD
 
 }  // namespace
 
-SalvagedRowsAt::SalvagedRowsAt(const TableSalvage& salvage) {
-    for (size_t i = 0; i < salvage.rows.size(); ++i) {
-        row[salvage.rows[i].at.Stored()] = i;
-        pages.insert(salvage.rows[i].at.page);
-    }
+SalvagedRowsAt::SalvagedRowsAt(const TableSalvage& salvage) : rows(salvage) {
     for (const SalvageLoss& loss : salvage.losses)
         if (loss.kind == SalvageLossKind::RowUnreadable && loss.row >= 0)
             unreadable.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)}.Stored());
@@ -84,7 +81,7 @@ IndexWitness HearIndex(Database& db, const TableDef& def, const RealIndexDef& in
                        const SalvagedRowsAt& at) {
     IndexWitness w;
     w.says.assign(salvage.rows.size(), IndexSays::Silent);
-    KeyMaker maker(db, def, index);
+    KeyMaker maker(db, def, index, salvage);
     std::vector<Stray> strays;
     std::map<PageNumber, LeafTally> leaves;
     bool namedTwice = false;
@@ -101,23 +98,23 @@ IndexWitness HearIndex(Database& db, const TableDef& def, const RealIndexDef& in
             first = false;
             previous = key;
             previousLeaf = leaf;
-            const auto found = at.row.find(pointer.Stored());
-            if (found == at.row.end()) {
+            const std::optional<size_t> found = at.rows.Find(pointer);
+            if (!found) {
                 if (at.unreadable.count(pointer.Stored()))
                     w.namedUnreadable.insert(pointer.Stored());
-                else if (at.pages.count(pointer.page))
+                else if (at.rows.ReadFrom(pointer.page))
                     strays.push_back({pointer.Stored(), leaf, key, std::nullopt});
                 continue;
             }
-            const Bytes* made = maker.Make(salvage.rows[found->second]);
+            const Bytes* made = maker.Make(salvage.rows[*found]);
             if (!made || *made == key) {
-                namedTwice = namedTwice || w.says[found->second] == IndexSays::Vouches;
-                w.says[found->second] = IndexSays::Vouches;
+                namedTwice = namedTwice || w.says[*found] == IndexSays::Vouches;
+                w.says[*found] = IndexSays::Vouches;
                 if (made) ++leaves[leaf].agree;
                 continue;
             }
             ++leaves[leaf].differ;
-            strays.push_back({pointer.Stored(), leaf, key, found->second});
+            strays.push_back({pointer.Stored(), leaf, key, *found});
         }
     } catch (const Error& e) {
         if (!IsDamage(e)) throw;
@@ -145,7 +142,7 @@ IndexWitness HearIndex(Database& db, const TableDef& def, const RealIndexDef& in
     if (maker.Exact() && !strays.empty()) {
         std::multimap<Bytes, size_t> silent;
         for (size_t i = 0; i < salvage.rows.size(); ++i)
-            if (w.says[i] == IndexSays::Silent && IndexCovers(def, index, salvage.rows[i]))
+            if (w.says[i] == IndexSays::Silent && IndexCovers(def, index, salvage, salvage.rows[i]))
                 if (const Bytes* key = maker.Make(salvage.rows[i])) silent.emplace(*key, i);
         for (size_t s = 0; s < strays.size(); ++s) {
             if (damagedLeaves.count(strays[s].leaf) && !leaves[strays[s].leaf].disordered) continue;  // another index's keys
@@ -172,11 +169,11 @@ IndexWitness HearIndex(Database& db, const TableDef& def, const RealIndexDef& in
     return w;
 }
 
-bool IndexCovers(const TableDef& def, const RealIndexDef& index, const SalvagedRow& row) {
+bool IndexCovers(const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage, const SalvagedRow& row) {
     if (!index.IgnoresNulls()) return true;
     for (const IndexColumn& ic : index.columns) {
         const int at = def.FindColumnByNumber(ic.columnNumber);
-        if (at >= 0 && !IsNull(row.values[static_cast<size_t>(at)])) return true;
+        if (at >= 0 && !IsNull(salvage.Cell(row, static_cast<size_t>(at)))) return true;
     }
     return false;
 }

@@ -32,9 +32,8 @@ namespace jet::check {
 // indexes.
 struct SalvagedRowsAt {
     explicit SalvagedRowsAt(const TableSalvage& salvage);
-    std::map<uint32_t, size_t> row;      // stored pointer -> salvaged row
-    std::set<PageNumber> pages;          // pages rows were read from
-    std::set<uint32_t> unreadable;       // slots whose row is listed lost already
+    RowsByPointer rows;              // stored pointer -> salvaged row, and the pages rows were read from
+    std::set<uint32_t> unreadable;   // slots whose row is listed lost already
 };
 
 enum class IndexSays : uint8_t {
@@ -53,7 +52,7 @@ struct IndexWitness {
 
 // Whether an index is meant to hold an entry for the row at all (one that
 // leaves out Nulls holds none for a row Null in all its columns).
-bool IndexCovers(const TableDef& def, const RealIndexDef& index, const SalvagedRow& row);
+bool IndexCovers(const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage, const SalvagedRow& row);
 
 // Reads `index` of `def` against the rows `salvage` read. Never throws
 // Error(Damaged).

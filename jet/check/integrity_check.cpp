@@ -162,7 +162,9 @@ private:
     }
 
     void Table(const TableDef& def, const TablePages& pages) {
-        const TableSalvage salvage = SalvageTable(db_, def, pages.RowPages(), &longValues_);
+        // Only the values keys are made of are weighed here: the rest are
+        // read (their losses are findings) but not held.
+        const TableSalvage salvage = SalvageTable(db_, def, pages.RowPages(), &longValues_, KeyColumns(def));
         for (const SalvageLoss& loss : salvage.losses) {
             FindingKind kind = FindingKind::RowUnreadable;
             switch (loss.kind) {
@@ -233,7 +235,7 @@ private:
             if (!c.IsAutoNumber() || c.type != ColumnType::Long) continue;
             int64_t highest = 0;
             for (const SalvagedRow& r : salvage.rows)
-                if (const auto* v = std::get_if<int32_t>(&r.values[k])) highest = std::max<int64_t>(highest, *v);
+                if (const auto* v = std::get_if<int32_t>(&salvage.Cell(r, k))) highest = std::max<int64_t>(highest, *v);
             if (highest > int64_t{def.autoNumber})
                 Add({FindingKind::AutoNumberStale, def.name, c.name, def.tdefPage, -1, "至少 " + std::to_string(highest),
                      std::to_string(def.autoNumber)});
@@ -242,8 +244,7 @@ private:
 
     void Index(const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage) {
         const std::u16string name = IndexLabel(def, index);
-        std::map<uint32_t, size_t> rowAt;  // stored pointer -> salvaged row
-        for (size_t i = 0; i < salvage.rows.size(); ++i) rowAt[salvage.rows[i].at.Stored()] = i;
+        const RowsByPointer rowAt(salvage);
         std::vector<size_t> positions;
         const auto columns = RecomputableKey(db_, def, index, positions);
         std::vector<bool> covered(salvage.rows.size());
@@ -258,24 +259,24 @@ private:
                     Add({FindingKind::IndexOutOfOrder, def.name, name, reader.LeafPage(), -1, {}, {}});
                 previous = key;
                 first = false;
-                const auto found = rowAt.find(reader.Row().Stored());
-                if (found == rowAt.end()) {
+                const std::optional<size_t> found = rowAt.Find(reader.Row());
+                if (!found) {
                     Add({FindingKind::IndexEntryWithoutRow, def.name, name, reader.LeafPage(), -1,
                          {}, "指向第 " + std::to_string(reader.Row().page) + " 页第 " + std::to_string(reader.Row().row) + " 行"});
                     continue;
                 }
-                if (covered[found->second]) {
+                if (covered[*found]) {
                     // One row, one entry: a second one is no entry of its own row.
                     Add({FindingKind::IndexEntryWithoutRow, def.name, name, reader.LeafPage(), -1, "每行一个条目",
                          "第 " + std::to_string(reader.Row().page) + " 页第 " + std::to_string(reader.Row().row) +
                              " 行的第二个条目"});
                     continue;
                 }
-                covered[found->second] = true;
+                covered[*found] = true;
                 if (!columns) continue;
-                const SalvagedRow& row = salvage.rows[found->second];
+                const SalvagedRow& row = salvage.rows[*found];
                 values.clear();
-                for (size_t p : positions) values.push_back(row.values[p]);
+                for (size_t p : positions) values.push_back(salvage.Cell(row, p));
                 try {
                     keys::EncodeIndexKey(*columns, values, recomputed);
                 } catch (const Error& e) {
@@ -308,7 +309,7 @@ private:
                 bool allNull = true;
                 for (const IndexColumn& ic : index.columns) {
                     const int at = def.FindColumnByNumber(ic.columnNumber);
-                    if (at >= 0 && !IsNull(row.values[static_cast<size_t>(at)])) allNull = false;
+                    if (at >= 0 && !IsNull(salvage.Cell(row, static_cast<size_t>(at)))) allNull = false;
                 }
                 if (allNull) continue;
             }

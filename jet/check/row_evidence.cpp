@@ -86,7 +86,7 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
         if (!heard.readable) continue;
         namedUnreadable.insert(heard.namedUnreadable.begin(), heard.namedUnreadable.end());
         for (size_t i = 0; i < salvage.rows.size(); ++i) {
-            if (!IndexCovers(def, index, salvage.rows[i])) continue;
+            if (!IndexCovers(def, index, salvage, salvage.rows[i])) continue;
             // An index with damage of its own may have lost any row's entry.
             if (heard.damaged && heard.says[i] == IndexSays::Silent) continue;
             ++meant[i];

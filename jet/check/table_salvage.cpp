@@ -28,10 +28,17 @@ bool IsTableDataPage(std::span<const uint8_t> page, PageNumber tdef) {
 
 class Salvager {
 public:
-    Salvager(Database& db, const TableDef& table, const LongValueOwners* owners)
-        : db_(db), table_(table), owners_(owners), file_(db.FileName()), object_(TableObjectName(table.name, table.tdefPage)) {}
+    Salvager(Database& db, const TableDef& table, const LongValueOwners* owners, const KeptColumns& kept)
+        : db_(db), table_(table), owners_(owners), kept_(kept), file_(db.FileName()),
+          object_(TableObjectName(table.name, table.tdefPage)) {}
 
     void Page(PageNumber number, TableSalvage& out) {
+        if (!kept_.empty() && out.slots.empty()) {
+            out.slots.assign(table_.columns.size(), -1);
+            int next = 0;
+            for (size_t k = 0; k < out.slots.size() && k < kept_.size(); ++k)
+                if (kept_[k]) out.slots[k] = next++;
+        }
         PageSource& pages = db_.Pages();
         if (number == 0 || number >= pages.PageCount()) {
             out.losses.push_back({SalvageLossKind::PageNotData, number, -1, {}, "页不在文件中"});
@@ -61,6 +68,13 @@ private:
             const Bytes row = RowBytes(page, slot, RowPointer{number, static_cast<uint8_t>(r)});
             std::vector<SalvageLoss> valueLosses;
             std::vector<Value> values = Decode(row, number, r, valueLosses);
+            if (!kept_.empty()) {
+                std::vector<Value> held;
+                held.reserve(static_cast<size_t>(std::count(kept_.begin(), kept_.end(), true)));
+                for (size_t k = 0; k < values.size() && k < kept_.size(); ++k)
+                    if (kept_[k]) held.push_back(std::move(values[k]));
+                values = std::move(held);
+            }
             out.rows.push_back({RowPointer{number, static_cast<uint8_t>(r)}, std::move(values)});
             out.losses.insert(out.losses.end(), valueLosses.begin(), valueLosses.end());
         } catch (const Error& e) {
@@ -178,11 +192,56 @@ private:
     Database& db_;
     const TableDef& table_;
     const LongValueOwners* owners_;
+    const KeptColumns& kept_;
     std::string file_;
     std::string object_;
 };
 
 }  // namespace
+
+const Value& TableSalvage::NotKept() {
+    static const Value null{Null{}};
+    return null;
+}
+
+RowsByPointer::RowsByPointer(const TableSalvage& salvage) {
+    if (salvage.rows.empty()) return;
+    const auto stored = [&](size_t i) { return salvage.rows[i].at.Stored(); };
+    bool inOrder = true;
+    for (size_t i = 1; i < salvage.rows.size() && inOrder; ++i) inOrder = stored(i - 1) <= stored(i);
+    // Rows come in page order: sorting is for pages read out of it (or twice).
+    std::vector<uint32_t> order;
+    if (!inOrder) {
+        order.resize(salvage.rows.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return stored(a) < stored(b); });
+    }
+    const auto at = [&](size_t k) { return order.empty() ? k : size_t{order[k]}; };
+    slots_.resize(salvage.rows.size());
+    for (size_t k = 0; k < slots_.size(); ++k) slots_[k] = salvage.rows[at(k)].at.row;
+    firstPage_ = stored(at(0)) >> 8;
+    const PageNumber last = stored(at(salvage.rows.size() - 1)) >> 8;
+    pageStarts_.assign(size_t{last - firstPage_} + 2, 0);
+    for (size_t k = 0; k < slots_.size(); ++k) ++pageStarts_[(stored(at(k)) >> 8) - firstPage_ + 1];
+    for (size_t p = 1; p < pageStarts_.size(); ++p) pageStarts_[p] += pageStarts_[p - 1];
+    rows_ = std::move(order);
+}
+
+std::optional<size_t> RowsByPointer::Find(RowPointer at) const {
+    if (pageStarts_.empty() || at.page < firstPage_ || at.page - firstPage_ + 1 >= pageStarts_.size()) return std::nullopt;
+    const auto begin = slots_.begin() + pageStarts_[at.page - firstPage_];
+    const auto end = slots_.begin() + pageStarts_[at.page - firstPage_ + 1];
+    // The last of equal slots: the last read of the row.
+    const auto past = std::upper_bound(begin, end, at.row);
+    if (past == begin || *std::prev(past) != at.row) return std::nullopt;
+    const size_t k = static_cast<size_t>(std::prev(past) - slots_.begin());
+    return rows_.empty() ? k : size_t{rows_[k]};
+}
+
+bool RowsByPointer::ReadFrom(PageNumber page) const {
+    if (pageStarts_.empty() || page < firstPage_ || page - firstPage_ + 1 >= pageStarts_.size()) return false;
+    return pageStarts_[page - firstPage_ + 1] != pageStarts_[page - firstPage_];
+}
 
 size_t TableSalvage::RowsLost() const {
     return static_cast<size_t>(std::count_if(losses.begin(), losses.end(), [](const SalvageLoss& l) {
@@ -199,11 +258,33 @@ size_t TableSalvage::ValuesLost() const {
 }
 
 TableSalvage SalvageTable(Database& db, const TableDef& table, const std::vector<PageNumber>& pages,
-                          const LongValueOwners* owners) {
+                          const LongValueOwners* owners, const KeptColumns& kept) {
     TableSalvage out;
-    Salvager salvager(db, table, owners);
+    Salvager salvager(db, table, owners, kept);
     for (PageNumber p : pages) salvager.Page(p, out);
     return out;
+}
+
+void SalvagePages(Database& db, const TableDef& table, const std::vector<PageNumber>& pages,
+                  const LongValueOwners* owners, const KeptColumns& kept,
+                  const std::function<void(TableSalvage& page)>& page) {
+    Salvager salvager(db, table, owners, kept);
+    TableSalvage one;
+    for (PageNumber p : pages) {
+        one.rows.clear();
+        one.losses.clear();
+        salvager.Page(p, one);
+        page(one);
+    }
+}
+
+KeptColumns KeyColumns(const TableDef& table) {
+    KeptColumns kept(table.columns.size());
+    for (size_t k = 0; k < table.columns.size(); ++k) kept[k] = table.columns[k].IsAutoNumber();
+    for (const RealIndexDef& index : table.realIndexes)
+        for (const IndexColumn& ic : index.columns)
+            if (const int at = table.FindColumnByNumber(ic.columnNumber); at >= 0) kept[static_cast<size_t>(at)] = true;
+    return kept;
 }
 
 }  // namespace jet::check

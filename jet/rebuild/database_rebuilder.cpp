@@ -35,6 +35,7 @@ struct SourceTable {
     bool inMemory = false;
     std::vector<std::vector<Value>> rows;  // tables held in memory only
     std::optional<catalog::SystemTable> role = std::nullopt;  // a catalog table's, once the tables are in order
+    std::shared_ptr<RowStream> salvaged;   // repair's stream of the table's rows
 };
 
 // Tables whose rows the rebuild rewrites (identifiers, SIDs, property
@@ -190,15 +191,15 @@ void AddLostSystemTables(const Catalog& catalog, std::vector<SourceTable>& table
     for (catalog::SystemTable which : catalog::kSystemTables) {
         const std::u16string name = catalog::SystemTableName(which);
         if (has(name)) continue;
-        SourceTable t{nullptr, {}, true, {}};
+        SourceTable t{nullptr, {}, true, {}, std::nullopt, nullptr};
         std::optional<TableDef> found;
         if (which != catalog::SystemTable::Objects && salvage.foundSystemTable) found = salvage.foundSystemTable(which);
         if (which == catalog::SystemTable::Objects && !catalog.ObjectsTable().columns.empty()) {
             t.def = catalog.ObjectsTable();
-            t.rows = salvage.readRows(t.def);
+            t.rows = salvage.readRows(t.def).held;
         } else if (found) {
             t.def = std::move(*found);
-            t.rows = salvage.readRows(t.def);
+            t.rows = salvage.readRows(t.def).held;
         } else {
             t.def = catalog::SystemTableDefinition(which);
             if (salvage.systemTableRebuilt) salvage.systemTableRebuilt(which);
@@ -297,13 +298,17 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
 
     std::vector<SourceTable> tables;
     for (const CatalogObject* object : catalog.Tables(true)) {
-        SourceTable t{object, {}, false, {}};
+        SourceTable t{object, {}, false, {}, std::nullopt, nullptr};
         try {
             t.def = db.ReadTableDef(static_cast<PageNumber>(object->id), object->name);
             t.inMemory = options.salvage || HeldInMemory(t.def);
             // Repair's reader refuses a definition it cannot write from
             // (Error(Damaged)): the table is lost like an unreadable one.
-            if (options.salvage) t.rows = options.salvage->readRows(t.def);
+            if (options.salvage) {
+                RebuildOptions::Salvage::Rows read = options.salvage->readRows(t.def);
+                t.rows = std::move(read.held);
+                t.salvaged = std::move(read.stream);
+            }
         } catch (const Error& e) {
             if (!options.salvage || !IsDamage(e)) throw;
             options.salvage->definitionLost(*object, e);
@@ -348,7 +353,7 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     model.ideographs = out.ideographs.get();
 
     for (SourceTable& t : tables) {
-        TableModel table{WritableDefinition(t.def), std::move(t.rows), nullptr, {}};
+        TableModel table{WritableDefinition(t.def), std::move(t.rows), std::move(t.salvaged), {}};
         if (!t.inMemory)
             table.stream = std::make_shared<SourceTableStream>(db, t.def, PrimaryKeyOrder(t.def, sort),
                                                                *out.ideographs, options.space);

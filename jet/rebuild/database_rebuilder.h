@@ -27,7 +27,7 @@ struct RebuildOptions {
     // the temporary folder when writing to memory.
     SortSpace space;
     // Repair (jet/repair/) reads a damaged source through these: every
-    // table's rows come whole from `readRows` instead of a cursor or a
+    // table's rows come from `readRows` instead of a cursor or a source
     // stream, a table whose definition cannot be read goes to
     // `definitionLost` and is left out, and ideograph codes are learned only
     // from tables whose indexes and rows read without damage. `amend` sees
@@ -39,7 +39,14 @@ struct RebuildOptions {
     // and may mend a catalog table's definition before reading its rows
     // (the rebuild then writes the mended one).
     struct Salvage {
-        std::function<std::vector<std::vector<Value>>(TableDef&)> readRows;
+        // A table's rows as repair read them: held, or streamed from the
+        // source (a table whose rows the rebuild does not rewrite), the
+        // stream then in write order by itself.
+        struct Rows {
+            std::vector<std::vector<Value>> held;
+            std::shared_ptr<RowStream> stream;
+        };
+        std::function<Rows(TableDef&)> readRows;
         std::function<void(const CatalogObject&, const Error&)> definitionLost;
         std::function<void(catalog::SystemTable)> systemTableRebuilt;
         // A catalog table without its catalog row whose definition repair

@@ -1,8 +1,9 @@
 // The repair runs in this order; each step is the named function below (or
-// the file named with it), and each hands on what it found as data: the
-// salvaged catalog's values (shape_, catalogRows_, lostTables_,
-// recoverable_...) for the later steps, counts and coded entries in
-// out_.log for the summary and MSysCompactError.
+// the file named with it), and each hands on what it found as data: steps
+// 2-7 fill one SalvagedCatalog (shape, catalog rows, impostors, catalog
+// tables found, lost tables, recoverable definitions) that the later steps
+// read, and every step puts counts and coded entries in out_.log for the
+// summary and MSysCompactError.
 //
 //  Before the rebuild, over the catalog as it can still be read:
 //   1. Read the catalog, stepping over the rows it cannot read
@@ -11,8 +12,8 @@
 //      of which pages each table owns, forgot or shares.
 //   3. RowsTheIndexContradicts (catalog_salvage.h): catalog rows whose name
 //      or Id the catalog's own indexes contradict.
-//   4. NoteSharedDefinitions: two catalog rows leading to one definition;
-//      all but one lose their table.
+//   4. SharedDefinitionImpostors: two catalog rows leading to one
+//      definition; all but one lose their table.
 //   5. FindCatalogTablesByShape: catalog tables whose catalog row is lost,
 //      found among unnamed definitions by their columns.
 //   6. FindTablesLostWithCatalogRows (lost_catalog_rows.h): tables whose
@@ -22,12 +23,15 @@
 //   8. Refuse the file when no user table is named or found.
 //   9. LogUnrecoveredDefinitions: tables lost for good, listed.
 //  10. LogCheckedChanges: indexes and counts the rebuild mends by itself,
-//      listed from the integrity check's findings.
+//      listed from the integrity check's findings (the report that judged
+//      the source, when the caller hands it on).
 //
 //  During the rebuild (RebuildModel calls back, table by table):
 //  11. ReadRows: each table's rows salvaged (Salvage: losses, listed by
 //      loss_entries.h, pages past the end, rows its indexes contradict or do
-//      not name, forgotten pages);
+//      not name, forgotten pages); a user table's rows are not held but
+//      streamed to the writer (salvaged_table_stream.h), read again page by
+//      page, the rows set aside left out by pointer;
 //      MSysObjects' rows mended (MendCatalogRows, catalog_row_mending.h).
 //  12. DefinitionLost, SystemTableRebuilt, FoundCatalogTable: tables whose
 //      definition cannot be used, listed.
@@ -37,8 +41,10 @@
 //      catalog_rebuild.h): definitions, garbled names, dropped and added
 //      entries, lost root objects.
 //  14. AddRecovered: the recoverable definitions' tables added.
-//  15. LeaveOutUnwritableRows, SplitUniqueViolations: per user table.
-//  16. AddDoubtedRows: the rows set aside in step 11, beside their tables.
+//  15. LeaveOutUnwritableRows, SplitUniqueViolations (SetAsideStreamedRows
+//      for a streamed table, in one pass): per user table (set_aside_rows.h).
+//  16. AddDoubtedRows (set_aside_rows.h): the rows set aside in step 11,
+//      beside their tables.
 //  16b. ListUntoldDamage: damage the check found that no step above listed,
 //      listed all the same (a damaged file never reads as a success).
 //  17. AddCompactErrors: MSysCompactError from the log, then the catalog's
@@ -76,7 +82,8 @@
 #include "jet/repair/repair_words.h"
 #include "jet/repair/recovered_definition.h"
 #include "jet/repair/catalog_salvage.h"
-#include "jet/repair/unwritable_rows.h"
+#include "jet/repair/salvaged_table_stream.h"
+#include "jet/repair/set_aside_rows.h"
 #include "jet/coding/text_codec.h"
 #include "jet/table/usage_map.h"
 
@@ -85,9 +92,10 @@ namespace {
 
 namespace ck = jet::check;
 
-constexpr size_t kMaxNameLength = 64;
 // A table's identifier is its definition page; other objects' have high bits set.
 constexpr int32_t kMaxTablePage = 0x00FFFFFF;
+
+using SalvagedRows = RebuildOptions::Salvage::Rows;
 
 // How repair's own readers are opened once the file is known damaged.
 constexpr RowCursor::Tolerance kSalvaging = RowCursor::Tolerance::SkipDamage;
@@ -155,15 +163,6 @@ std::vector<PageNumber> RecoverableDefinitions(Database& db, const ck::PageCensu
     return found;
 }
 
-std::u16string UniqueName(std::u16string name, const std::set<std::u16string>& taken) {
-    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
-    if (!taken.count(name)) return name;
-    for (int n = 2;; ++n) {
-        std::u16string candidate = name.substr(0, kMaxNameLength - 4) + Ascii(std::to_string(n));
-        if (!taken.count(candidate)) return candidate;
-    }
-}
-
 // A table that went with its catalog row.
 struct LostTable {
     std::u16string name;  // empty when the catalog's index did not tell
@@ -171,9 +170,205 @@ struct LostTable {
     bool rowRead = false;  // the row itself read, but not whole
 };
 
+// The catalog as repair finds it before the rebuild: what each of the steps
+// 2-7 learned, as data the later steps read.
+struct SalvagedCatalog {
+    SourceShape shape;        // 2
+    CatalogRowsRead catalogRows;  // 3
+    // 4: catalog tables whose Id leads to another's definition.
+    std::set<std::pair<std::u16string, PageNumber>> impostors;
+    // 5: catalog tables found by their definitions' columns.
+    std::map<catalog::SystemTable, TableDef> foundCatalogTables;
+    // 6: tables gone with their catalog rows, by definition page.
+    std::map<PageNumber, LostTable> lostTables;
+    bool catalogLostRows = false;  // MSysObjects' pages or rows unreadable, or cut off
+    // 7: unnamed definitions that come back as tables.
+    std::vector<PageNumber> recoverable;
+};
+
+// 4. Two catalog rows leading to one definition: one of them had its Id
+// changed. The row the Id index contradicts (else the later) loses its
+// table; the definition stays with the other.
+std::set<std::pair<std::u16string, PageNumber>> SharedDefinitionImpostors(const Catalog& catalog,
+                                                                         const std::set<RowPointer>& idDisagrees) {
+    std::set<std::pair<std::u16string, PageNumber>> impostors;
+    std::map<PageNumber, std::vector<const CatalogObject*>> byPage;
+    // MSysObjects's own row under a garbled name: it is read from the
+    // header's page as MSysObjects, never as a table of its own.
+    const PageNumber objectsPage = catalog.ObjectsTable().tdefPage;
+    for (const CatalogObject* object : catalog.Tables(true)) {
+        if (object->TdefPage() == objectsPage && object->name != catalog::SystemTableName(catalog::SystemTable::Objects))
+            impostors.insert({object->name, objectsPage});
+        byPage[object->TdefPage()].push_back(object);
+    }
+    for (const auto& [page, objects] : byPage) {
+        if (objects.size() < 2) continue;
+        const auto keeper = std::find_if(objects.begin(), objects.end(), [&](const CatalogObject* o) {
+            return !idDisagrees.count(o->row);
+        });
+        const CatalogObject* kept = keeper == objects.end() ? objects.front() : *keeper;
+        for (const CatalogObject* o : objects)
+            if (o != kept) impostors.insert({o->name, page});
+    }
+    return impostors;
+}
+
+// 5. Catalog tables whose catalog row is lost, found among the definitions
+// no row names by their columns: they are read from there (their pages are
+// added to `shape`'s census), never brought back as user tables.
+std::map<catalog::SystemTable, TableDef> FindCatalogTablesByShape(Database& db, const Catalog& catalog, SourceShape& shape) {
+    std::map<catalog::SystemTable, TableDef> found;
+    bool added = false;
+    for (PageNumber p : shape.census.unnamedDefinitions) {
+        std::optional<TableDef> def;
+        try {
+            def = db.ReadTableDef(p, RecoveredTableName(p));
+        } catch (const Error& e) {
+            if (!IsDamage(e)) throw;
+            continue;
+        }
+        const auto which = CatalogTableOf(*def);
+        if (!which || *which == catalog::SystemTable::Objects || catalog.FindTable(catalog::SystemTableName(*which)) ||
+            found.count(*which))
+            continue;
+        def->name = catalog::SystemTableName(*which);
+        found.emplace(*which, *def);
+        shape.defs.push_back(std::make_unique<TableDef>(std::move(*def)));
+        added = true;
+    }
+    if (!added) return found;
+    std::vector<const TableDef*> tables;
+    for (const auto& d : shape.defs) tables.push_back(d.get());
+    shape.census = ck::TakePageCensus(db, tables);
+    return found;
+}
+
+// The tables gone with their catalog rows, and whether MSysObjects lost
+// rows at all (pages or rows unreadable, or the file cut off in it).
+struct LostWithCatalogRows {
+    std::map<PageNumber, LostTable> tables;
+    bool catalogLostRows = false;
+};
+
+// What Jet 3's text keys stand for, learned from the single text column
+// indexes of the tables that read and the rows they name.
+void LearnJet3TextCodes(Database& db, const SourceShape& shape, Jet3TextCodes& codes) {
+    constexpr size_t kMaxEntries = 100000;
+    constexpr uint8_t kAscendingValue = 0x7F;
+    size_t entries = 0;
+    for (const auto& def : shape.defs) {
+        const auto pages = shape.census.tables.find(def->tdefPage);
+        if (pages == shape.census.tables.end()) continue;
+        std::optional<ck::TableSalvage> rows;
+        for (const RealIndexDef& index : def->realIndexes) {
+            if (index.columns.size() != 1 || !index.columns[0].ascending) continue;
+            const int column = def->FindColumnByNumber(index.columns[0].columnNumber);
+            if (column < 0 || def->columns[static_cast<size_t>(column)].type != ColumnType::Text) continue;
+            if (!rows) rows = ck::SalvageTable(db, *def, pages->second.RowPages());
+            std::map<RowPointer, const std::u16string*> values;
+            for (const ck::SalvagedRow& r : rows->rows)
+                if (const auto* text = std::get_if<std::u16string>(&r.values[static_cast<size_t>(column)]))
+                    values[r.at] = text;
+            try {
+                for (IndexReader r = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), *def, index);
+                     r.Next() && entries < kMaxEntries; ++entries) {
+                    const Bytes& key = r.Key();
+                    const auto value = values.find(r.Row());
+                    if (value == values.end() || key.size() < 3 || key[0] != kAscendingValue || key.back() != 0) continue;
+                    codes.Learn(std::span<const uint8_t>(key).subspan(1, key.size() - 2), *value->second);
+                }
+            } catch (const Error& e) {
+                if (!IsDamage(e)) throw;
+            }
+        }
+    }
+}
+
+// A name read from a key has lost its case: the same name as another
+// catalog table (relationships, queries) spells it gives it back.
+std::u16string Spelled(const std::u16string& name, const std::vector<std::u16string>& spellings) {
+    const auto lower = [](std::u16string s) {
+        for (char16_t& c : s)
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        return s;
+    };
+    for (const std::u16string& s : spellings)
+        if (lower(s) == lower(name)) return s;
+    return name;
+}
+
+// 6. Tables whose catalog rows went with unreadable catalog pages, by
+// definition page: what the catalog's indexes still say of them.
+LostWithCatalogRows FindTablesLostWithCatalogRows(Database& db, const Catalog& catalog, const SourceShape& shape) {
+    LostWithCatalogRows out;
+    const TableDef* objects = nullptr;
+    for (const auto& d : shape.defs)
+        if (d->tdefPage == catalog.ObjectsTable().tdefPage) objects = d.get();
+    if (!objects) return out;
+    const ck::TablePages& pages = shape.census.tables.at(objects->tdefPage);
+    const ck::TableSalvage read = ck::SalvageTable(db, *objects, pages.RowPages());
+    std::set<PageNumber> lost;
+    std::set<RowPointer> unreadable;
+    for (const ck::SalvageLoss& loss : read.losses) {
+        if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
+            lost.insert(loss.page);
+        if (loss.kind == ck::SalvageLossKind::RowUnreadable)
+            unreadable.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)});
+    }
+    const PageNumber end = db.Pages().PageCount();
+    const bool cut = !pages.mapReadable || (!lost.empty() && *lost.rbegin() >= end);
+    out.catalogLostRows = cut || !lost.empty() || !unreadable.empty();
+    // Tables (and queries, whose identifiers are no page numbers) are
+    // children of the container "Tables", whose id is fixed.
+    std::optional<int32_t> tables = catalog::kTablesId;
+    for (const CatalogObject* c : catalog.Containers())
+        if (c->name == catalog::kTablesContainerName) tables = c->id;
+    // Catalog rows that read, but not whole (a property blob on a lost
+    // page): the catalog leaves them out, their names are known.
+    const catalog::ObjectColumns at(*objects);
+    if (at.Has({catalog::kObjId, catalog::kObjParentId, catalog::kObjName, catalog::kObjType}))
+        for (const ck::SalvagedRow& salvaged : read.rows) {
+            const catalog::ConstObjectRow row(salvaged.values, at);
+            const int32_t* id = row.id();
+            const int32_t* parent = row.parentId();
+            const std::u16string* name = row.name();
+            if (!id || !parent || !name || *parent != *tables || !row.IsOfType(ObjectType::Table)) continue;
+            if (*id <= 0 || *id > kMaxTablePage || catalog.FindById(*id)) continue;
+            out.tables[static_cast<PageNumber>(*id)] = {*name, salvaged.at, true};
+        }
+    if (lost.empty() && unreadable.empty() && !cut) return out;
+    std::vector<std::u16string> spellings;
+    for (const RelationshipRecord& r : catalog.RelationshipRows()) {
+        spellings.push_back(r.table);
+        spellings.push_back(r.referencedTable);
+    }
+    for (const QueryRecord& q : catalog.QueryRows()) {
+        if (q.name1) spellings.push_back(*q.name1);
+        if (q.name2) spellings.push_back(*q.name2);
+    }
+    const auto isLost = [&](RowPointer r) {
+        return lost.count(r.page) != 0 || (cut && r.page >= end) || unreadable.count(r) != 0;
+    };
+    std::map<RowPointer, std::u16string> readNames;
+    for (const ck::SalvagedRow& salvaged : read.rows)
+        if (const std::u16string* name = catalog::ConstObjectRow(salvaged.values, at).name()) readNames[salvaged.at] = *name;
+    Jet3TextCodes jet3;
+    if (db.Version() == JetVersion::Jet3) LearnJet3TextCodes(db, shape, jet3);
+    for (const LostCatalogRow& row :
+         FindLostCatalogRows(db, *objects, isLost, keys::IdeographCodes::BuiltIn(), readNames, jet3)) {
+        if (!row.id || !row.parentId || *row.parentId != *tables || *row.id <= 0 || *row.id > kMaxTablePage) continue;
+        LostTable& table = out.tables[static_cast<PageNumber>(*row.id)];
+        if (table.rowRead) continue;
+        table.catalogRow = row.at;
+        if (row.name) table.name = Spelled(*row.name, spellings);
+    }
+    return out;
+}
+
 class Repairer {
 public:
-    Repairer(Database& db, const RebuildOptions& options) : db_(db), options_(options) {}
+    Repairer(Database& db, const RebuildOptions& options, const ck::CheckReport* checked)
+        : db_(db), options_(options), checked_(checked) {}
 
     RepairOutcome Run() {
         // Every reader repair opens (the catalog's here, and the rebuild's
@@ -184,23 +379,25 @@ public:
         // definition is what is damaged, and nothing in it can be trusted.
         // When only the pages holding the table rows are lost, the tables
         // found by their definitions are what is left, and come back.
-        shape_ = ReadShape(db_, catalog);  // 2
+        salvaged_.shape = ReadShape(db_, catalog);  // 2
         // 3
-        catalogRows_.nameDisagrees =
-            RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"ParentIdName", &catalogRows_.keyedNames);
-        catalogRows_.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"Id");
-        NoteSharedDefinitions(catalog);          // 4
-        FindCatalogTablesByShape(catalog);       // 5
-        FindTablesLostWithCatalogRows(catalog);  // 6
+        salvaged_.catalogRows.nameDisagrees =
+            RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"ParentIdName", &salvaged_.catalogRows.keyedNames);
+        salvaged_.catalogRows.idDisagrees = RowsTheIndexContradicts(db_, catalog.ObjectsTable(), kSalvaging, u"Id");
+        salvaged_.impostors = SharedDefinitionImpostors(catalog, salvaged_.catalogRows.idDisagrees);  // 4
+        salvaged_.foundCatalogTables = FindCatalogTablesByShape(db_, catalog, salvaged_.shape);          // 5
+        LostWithCatalogRows gone = FindTablesLostWithCatalogRows(db_, catalog, salvaged_.shape);         // 6
+        salvaged_.lostTables = std::move(gone.tables);
+        salvaged_.catalogLostRows = gone.catalogLostRows;
         // 7. Jet 3 files leave definitions of dropped tables with their rows
         // behind; their definitions come back only when the catalog lost rows.
-        if (db_.Version() != JetVersion::Jet3 || catalogLostRows_) {
+        if (db_.Version() != JetVersion::Jet3 || salvaged_.catalogLostRows) {
             std::set<PageNumber> named;
-            for (const auto& [page, lost] : lostTables_) named.insert(page);
-            recoverable_ = RecoverableDefinitions(db_, shape_.census, named);
+            for (const auto& [page, lost] : salvaged_.lostTables) named.insert(page);
+            salvaged_.recoverable = RecoverableDefinitions(db_, salvaged_.shape.census, named);
         }
         // 8. Nothing usable: no user table named or found by its definition.
-        if (catalog.Tables(false).empty() && recoverable_.empty() && (catalogLostRows_ || catalog.Objects().empty()))
+        if (catalog.Tables(false).empty() && salvaged_.recoverable.empty() && (salvaged_.catalogLostRows || catalog.Objects().empty()))
             throw Error::Damage(db_.FileName(), "MSysObjects 中没有一行能读作表，目录无法使用");
         LogUnrecoveredDefinitions();  // 9
         LogCheckedChanges();          // 10
@@ -221,156 +418,15 @@ public:
     }
 
 private:
-    // Catalog tables whose catalog row is lost, found among the definitions
-    // no row names by their columns: they are read from there (with their
-    // pages in the census), never brought back as user tables.
-    void FindCatalogTablesByShape(const Catalog& catalog) {
-        bool added = false;
-        for (PageNumber p : shape_.census.unnamedDefinitions) {
-            std::optional<TableDef> def;
-            try {
-                def = db_.ReadTableDef(p, RecoveredTableName(p));
-            } catch (const Error& e) {
-                if (!IsDamage(e)) throw;
-                continue;
-            }
-            const auto which = CatalogTableOf(*def);
-            if (!which || *which == catalog::SystemTable::Objects || catalog.FindTable(catalog::SystemTableName(*which)) ||
-                foundCatalogTables_.count(*which))
-                continue;
-            def->name = catalog::SystemTableName(*which);
-            foundCatalogTables_.emplace(*which, *def);
-            shape_.defs.push_back(std::make_unique<TableDef>(std::move(*def)));
-            added = true;
-        }
-        if (!added) return;
-        std::vector<const TableDef*> tables;
-        for (const auto& d : shape_.defs) tables.push_back(d.get());
-        shape_.census = ck::TakePageCensus(db_, tables);
-    }
-
     std::optional<TableDef> FoundCatalogTable(catalog::SystemTable which) {
-        const auto found = foundCatalogTables_.find(which);
-        if (found == foundCatalogTables_.end()) return std::nullopt;
+        const auto found = salvaged_.foundCatalogTables.find(which);
+        if (found == salvaged_.foundCatalogTables.end()) return std::nullopt;
         const std::u16string name = catalog::SystemTableName(which);
         out_.log.Add(RepairCode::SystemTableRebuilt,
                      "系统" + Quoted(name) + "的目录项已丢失，已从第 " + std::to_string(found->second.tdefPage) +
                          " 页的表定义读出它的行",
                      name);
         return found->second;
-    }
-
-    // Tables whose catalog rows went with unreadable catalog pages, by
-    // definition page: what the catalog's indexes still say of them.
-    void FindTablesLostWithCatalogRows(const Catalog& catalog) {
-        const TableDef* objects = nullptr;
-        for (const auto& d : shape_.defs)
-            if (d->tdefPage == catalog.ObjectsTable().tdefPage) objects = d.get();
-        if (!objects) return;
-        const ck::TablePages& pages = shape_.census.tables.at(objects->tdefPage);
-        const ck::TableSalvage read = ck::SalvageTable(db_, *objects, pages.RowPages());
-        std::set<PageNumber> lost;
-        std::set<RowPointer> unreadable;
-        for (const ck::SalvageLoss& loss : read.losses) {
-            if (loss.kind == ck::SalvageLossKind::PageNotData || loss.kind == ck::SalvageLossKind::RowTable)
-                lost.insert(loss.page);
-            if (loss.kind == ck::SalvageLossKind::RowUnreadable)
-                unreadable.insert(RowPointer{loss.page, static_cast<uint8_t>(loss.row)});
-        }
-        const PageNumber end = db_.Pages().PageCount();
-        const bool cut = !pages.mapReadable || (!lost.empty() && *lost.rbegin() >= end);
-        catalogLostRows_ = cut || !lost.empty() || !unreadable.empty();
-        // Tables (and queries, whose identifiers are no page numbers) are
-        // children of the container "Tables", whose id is fixed.
-        std::optional<int32_t> tables = catalog::kTablesId;
-        for (const CatalogObject* c : catalog.Containers())
-            if (c->name == catalog::kTablesContainerName) tables = c->id;
-        // Catalog rows that read, but not whole (a property blob on a lost
-        // page): the catalog leaves them out, their names are known.
-        const catalog::ObjectColumns at(*objects);
-        if (at.Has({catalog::kObjId, catalog::kObjParentId, catalog::kObjName, catalog::kObjType}))
-            for (const ck::SalvagedRow& salvaged : read.rows) {
-                const catalog::ConstObjectRow row(salvaged.values, at);
-                const int32_t* id = row.id();
-                const int32_t* parent = row.parentId();
-                const std::u16string* name = row.name();
-                if (!id || !parent || !name || *parent != *tables || !row.IsOfType(ObjectType::Table)) continue;
-                if (*id <= 0 || *id > kMaxTablePage || catalog.FindById(*id)) continue;
-                lostTables_[static_cast<PageNumber>(*id)] = {*name, salvaged.at, true};
-            }
-        if (lost.empty() && unreadable.empty() && !cut) return;
-        std::vector<std::u16string> spellings;
-        for (const RelationshipRecord& r : catalog.RelationshipRows()) {
-            spellings.push_back(r.table);
-            spellings.push_back(r.referencedTable);
-        }
-        for (const QueryRecord& q : catalog.QueryRows()) {
-            if (q.name1) spellings.push_back(*q.name1);
-            if (q.name2) spellings.push_back(*q.name2);
-        }
-        const auto isLost = [&](RowPointer r) {
-            return lost.count(r.page) != 0 || (cut && r.page >= end) || unreadable.count(r) != 0;
-        };
-        std::map<RowPointer, std::u16string> readNames;
-        for (const ck::SalvagedRow& salvaged : read.rows)
-            if (const std::u16string* name = catalog::ConstObjectRow(salvaged.values, at).name()) readNames[salvaged.at] = *name;
-        Jet3TextCodes jet3;
-        if (db_.Version() == JetVersion::Jet3) LearnJet3TextCodes(jet3);
-        for (const LostCatalogRow& row :
-             FindLostCatalogRows(db_, *objects, isLost, keys::IdeographCodes::BuiltIn(), readNames, jet3)) {
-            if (!row.id || !row.parentId || *row.parentId != *tables || *row.id <= 0 || *row.id > kMaxTablePage) continue;
-            LostTable& table = lostTables_[static_cast<PageNumber>(*row.id)];
-            if (table.rowRead) continue;
-            table.catalogRow = row.at;
-            if (row.name) table.name = Spelled(*row.name, spellings);
-        }
-    }
-
-    // What Jet 3's text keys stand for, learned from the single text column
-    // indexes of the tables that read and the rows they name.
-    void LearnJet3TextCodes(Jet3TextCodes& codes) {
-        constexpr size_t kMaxEntries = 100000;
-        constexpr uint8_t kAscendingValue = 0x7F;
-        size_t entries = 0;
-        for (const auto& def : shape_.defs) {
-            const auto pages = shape_.census.tables.find(def->tdefPage);
-            if (pages == shape_.census.tables.end()) continue;
-            std::optional<ck::TableSalvage> rows;
-            for (const RealIndexDef& index : def->realIndexes) {
-                if (index.columns.size() != 1 || !index.columns[0].ascending) continue;
-                const int column = def->FindColumnByNumber(index.columns[0].columnNumber);
-                if (column < 0 || def->columns[static_cast<size_t>(column)].type != ColumnType::Text) continue;
-                if (!rows) rows = ck::SalvageTable(db_, *def, pages->second.RowPages());
-                std::map<RowPointer, const std::u16string*> values;
-                for (const ck::SalvagedRow& r : rows->rows)
-                    if (const auto* text = std::get_if<std::u16string>(&r.values[static_cast<size_t>(column)]))
-                        values[r.at] = text;
-                try {
-                    for (IndexReader r = OpenIndex(db_.Pages(), db_.GetFormat(), db_.FileName(), *def, index);
-                         r.Next() && entries < kMaxEntries; ++entries) {
-                        const Bytes& key = r.Key();
-                        const auto value = values.find(r.Row());
-                        if (value == values.end() || key.size() < 3 || key[0] != kAscendingValue || key.back() != 0) continue;
-                        codes.Learn(std::span<const uint8_t>(key).subspan(1, key.size() - 2), *value->second);
-                    }
-                } catch (const Error& e) {
-                    if (!IsDamage(e)) throw;
-                }
-            }
-        }
-    }
-
-    // A name read from a key has lost its case: the same name as another
-    // catalog table (relationships, queries) spells it gives it back.
-    static std::u16string Spelled(const std::u16string& name, const std::vector<std::u16string>& spellings) {
-        const auto lower = [](std::u16string s) {
-            for (char16_t& c : s)
-                if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-            return s;
-        };
-        for (const std::u16string& s : spellings)
-            if (lower(s) == lower(name)) return s;
-        return name;
     }
 
     std::string LostTableWords(const LostTable& lost, PageNumber page) const {
@@ -385,9 +441,9 @@ private:
     // (Jet 3 files, whose unnamed definitions are not recovered). A
     // definition that shows none of these is what dropping a table leaves.
     void LogUnrecoveredDefinitions() {
-        std::set<PageNumber> handled(recoverable_.begin(), recoverable_.end());
+        std::set<PageNumber> handled(salvaged_.recoverable.begin(), salvaged_.recoverable.end());
         const PageNumber end = db_.Pages().PageCount();
-        for (PageNumber p : shape_.census.unnamedDefinitions) {
+        for (PageNumber p : salvaged_.shape.census.unnamedDefinitions) {
             if (handled.count(p)) continue;
             std::optional<TableDef> def;
             try {
@@ -404,19 +460,19 @@ private:
                 if (!IsDamage(e)) throw;
             }
             size_t live = 0;
-            if (const auto stray = shape_.census.strayOwners.find(p); stray != shape_.census.strayOwners.end())
+            if (const auto stray = salvaged_.shape.census.strayOwners.find(p); stray != salvaged_.shape.census.strayOwners.end())
                 live = ck::SalvageTable(db_, *def, stray->second).rows.size();
-            const auto named = lostTables_.find(p);
-            if (named == lostTables_.end() && !pastEnd && live == 0) continue;
+            const auto named = salvaged_.lostTables.find(p);
+            if (named == salvaged_.lostTables.end() && !pastEnd && live == 0) continue;
             handled.insert(p);
             const size_t rows = std::max<size_t>(def->rowCount, live);
-            const std::string words = named != lostTables_.end()
+            const std::string words = named != salvaged_.lostTables.end()
                                           ? LostTableWords(named->second, p) + "，它在第 " + std::to_string(p) + " 页的定义还在，但"
                                           : "第 " + std::to_string(p) + " 页的表定义没有目录项，";
             const std::u16string table =
-                named != lostTables_.end() && !named->second.name.empty() ? named->second.name : RecoveredTableName(p);
+                named != salvaged_.lostTables.end() && !named->second.name.empty() ? named->second.name : RecoveredTableName(p);
             if (rows == 0) {
-                if (named == lostTables_.end()) continue;
+                if (named == salvaged_.lostTables.end()) continue;
                 ++out_.log.tablesDropped;
                 out_.log.Add(RepairCode::CatalogEntryDropped, words + "表中没有可以恢复的行，表已丢失", table);
                 continue;
@@ -429,7 +485,7 @@ private:
         }
         // Tables lost with their catalog row whose definition cannot be
         // read either: nothing of them is left but their name.
-        for (const auto& [page, lost] : lostTables_) {
+        for (const auto& [page, lost] : salvaged_.lostTables) {
             if (handled.count(page)) continue;
             ++out_.log.tablesDropped;
             out_.log.Add(RepairCode::CatalogEntryDropped,
@@ -441,7 +497,7 @@ private:
     // Damage the rebuild mends by itself (indexes, counts) is still a change
     // the user is told of: one entry per index or count.
     void LogCheckedChanges() {
-        const ck::CheckReport report = ck::CheckDatabase(db_);
+        const ck::CheckReport report = checked_ ? *checked_ : ck::CheckDatabase(db_);
         std::map<std::pair<std::u16string, std::u16string>, size_t> indexes;
         // Stale counts are notices, not damage, but the repaired copy
         // corrects them all the same.
@@ -482,15 +538,20 @@ private:
 
 
     // `pagesUnknown`: the table's map could not be read, so pages it held
-    // may be missing from `pages` without a trace.
-    std::vector<std::vector<Value>> Salvage(const TableDef& def, const std::vector<PageNumber>& pages,
-                                            const std::set<PageNumber>& forgotten, bool pagesUnknown = false) {
+    // may be missing from `pages` without a trace. A table the rebuild does
+    // not rewrite is streamed: read here for its facts (losses, the keys its
+    // indexes are weighed against, where each row lies), its rows read
+    // again while they are written.
+    SalvagedRows Salvage(const TableDef& def, const std::vector<PageNumber>& pages, const std::set<PageNumber>& forgotten,
+                         bool pagesUnknown = false) {
         if (!longValues_) {
             std::vector<const TableDef*> tables;
-            for (const auto& d : shape_.defs) tables.push_back(d.get());
-            longValues_ = ck::LongValueOwners::Read(db_, tables);
+            for (const auto& d : salvaged_.shape.defs) tables.push_back(d.get());
+            longValues_ = std::make_shared<const ck::LongValueOwners>(ck::LongValueOwners::Read(db_, tables));
         }
-        ck::TableSalvage salvage = ck::SalvageTable(db_, def, pages, &*longValues_);
+        const bool streamed = Streams(def.name);
+        ck::TableSalvage salvage =
+            ck::SalvageTable(db_, def, pages, longValues_.get(), streamed ? ck::KeyColumns(def) : ck::KeptColumns{});
         // The catalog tables' rows are the catalog repair's to weigh.
         doubted_.erase(def.name);
         const ck::RowEvidence evidence =
@@ -578,10 +639,12 @@ private:
                              std::to_string(rows) + " 行已恢复",
                          def.name);
         }
-        std::vector<std::vector<Value>> rows;
+        SalvagedRows out;
         std::vector<RowPointer>& pointers = pointers_[def.name];
         pointers.clear();
         DoubtedTable* doubted = nullptr;
+        std::set<RowPointer> doubtedRows;
+        size_t kept = 0;
         for (ck::SalvagedRow& r : salvage.rows) {
             if (evidence.Doubts(r.at)) {
                 if (!doubted) {
@@ -593,6 +656,7 @@ private:
                     for (const ck::DoubtedPage& d : evidence.pages)
                         if (d.Contradicted()) doubted->pages.push_back(d);
                 }
+                doubtedRows.insert(r.at);
                 doubted->rows.push_back({r.at, std::move(r.values)});
                 continue;
             }
@@ -601,16 +665,31 @@ private:
                              Quoted(def.name) + At(r.at.page, r.at.row) +
                                  "不在表的任何索引中（也可能是一行已删除的行），已保留在表中，索引已按表中的行重建",
                              def.name, RecidOf(r.at.page, r.at.row));
+            ++kept;
+            if (streamed) continue;
             pointers.push_back(r.at);
-            rows.push_back(std::move(r.values));
+            out.held.push_back(std::move(r.values));
         }
-        return rows;
+        if (!streamed) return out;
+        // The doubted rows' values whole, from their pages (the contradicted
+        // ones) read again.
+        if (doubted) {
+            const ck::TableSalvage whole = ck::SalvageTable(
+                db_, def, std::vector<PageNumber>(doubtedPages.begin(), doubtedPages.end()), longValues_.get());
+            std::map<RowPointer, const std::vector<Value>*> values;
+            for (const ck::SalvagedRow& r : whole.rows) values[r.at] = &r.values;
+            for (auto& [at, row] : doubted->rows) row = *values.at(at);
+        }
+        out.stream = std::make_shared<SalvagedTableStream>(db_, def, pages, longValues_, std::move(doubtedRows), kept,
+                                                           options_.space);
+        streams_[out.stream.get()] = static_cast<SalvagedTableStream*>(out.stream.get());
+        return out;
     }
 
-    std::vector<std::vector<Value>> ReadRows(TableDef& def) {
+    SalvagedRows ReadRows(TableDef& def) {
         // A definition the writer cannot use loses its table (a catalog
         // table's is mended in Amend instead).
-        if (impostors_.count({def.name, def.tdefPage}))
+        if (salvaged_.impostors.count({def.name, def.tdefPage}))
             throw Error(ErrorKind::Damaged, "目录项已损坏：它指向的第 " + std::to_string(def.tdefPage) +
                                                 " 页的表定义属于另一目录项");
         if (!IsCatalogTable(def.name))
@@ -618,22 +697,22 @@ private:
                 storedRows_[def.tdefPage] = def.rowCount;
                 throw Error(ErrorKind::Damaged, "表定义自相矛盾：" + *problem);
             }
-        if (!IsCatalogTable(def.name)) catalogRows_.tablePages.push_back(def.tdefPage);
+        if (!IsCatalogTable(def.name)) salvaged_.catalogRows.tablePages.push_back(def.tdefPage);
         LogRestoredColumnNames(def);
         RestoreColumnNumbers(def);
-        const auto found = shape_.census.tables.find(def.tdefPage);
-        if (found == shape_.census.tables.end()) return {};
+        const auto found = salvaged_.shape.census.tables.find(def.tdefPage);
+        if (found == salvaged_.shape.census.tables.end()) return {};
         const ck::TablePages& pages = found->second;
         if (!pages.mapReadable)
             out_.log.Add(RepairCode::PageLost, Quoted(def.name) + "的页使用映射无法读取：" + pages.mapError, def.name);
-        std::vector<std::vector<Value>> rows =
+        SalvagedRows rows =
             TakesForgottenPages(def)
                 ? Salvage(def, pages.RowPages(), std::set<PageNumber>(pages.forgotten.begin(), pages.forgotten.end()),
                           !pages.mapReadable)
                 : Salvage(def, pages.mapped, {}, !pages.mapReadable);
         if (def.name == u"MSysObjects") {
-            MendCatalogRows(def, db_.GetFormat(), rows, pointers_[def.name], out_.log);
-            catalogRows_.pointers = pointers_[def.name];
+            MendCatalogRows(def, db_.GetFormat(), rows.held, pointers_[def.name], out_.log);
+            salvaged_.catalogRows.pointers = pointers_[def.name];
         }
         return rows;
     }
@@ -659,12 +738,6 @@ private:
         return rows.size();
     }
 
-    std::set<std::u16string> Names(const DatabaseModel& model) const {
-        std::set<std::u16string> names;
-        for (const TableModel& t : model.tables) names.insert(t.definition.name);
-        return names;
-    }
-
     // Damage the check found in a table that no step of the repair listed
     // (a long-value chain pointing on past its value's end, say, which the
     // salvage reads whole): listed all the same, so that a file the check
@@ -681,21 +754,26 @@ private:
 
     void Amend(DatabaseModel& model) {
         // 13
-        std::sort(catalogRows_.tablePages.begin(), catalogRows_.tablePages.end());
+        std::sort(salvaged_.catalogRows.tablePages.begin(), salvaged_.catalogRows.tablePages.end());
         MendCatalogDefinitions(model, out_.log);
-        RenameGarbledObjects(model, catalogRows_, out_.log);
+        RenameGarbledObjects(model, salvaged_.catalogRows, out_.log);
         DropCatalogEntries(model, lostNames_);
         AddCatalogTableEntries(model);
         AddLostRootObjects(model, out_.log);
         const size_t first = model.tables.size();
         std::set<std::u16string> system;
-        for (PageNumber p : recoverable_) AddRecovered(model, p, system);  // 14
+        for (PageNumber p : salvaged_.recoverable) AddRecovered(model, p, system);  // 14
         const size_t ordinary = model.tables.size();
         for (size_t i = DatabaseModel::kFirstUserTable; i < ordinary; ++i) {  // 15
-            LeaveOutUnwritableRows(model.tables[i]);
-            SplitUniqueViolations(model, i);
+            if (model.tables[i].stream) {
+                SetAsideStreamedRows(model, i, *streams_.at(model.tables[i].stream.get()), out_.log);
+                continue;
+            }
+            std::vector<RowPointer>& pointers = pointers_[model.tables[i].definition.name];
+            LeaveOutUnwritableRows(model.tables[i], pointers, out_.log);
+            SplitUniqueViolations(model, i, pointers, out_.log);
         }
-        AddDoubtedRows(model);            // 16
+        AddDoubtedRows(model, doubted_, out_.log);  // 16
         ListUntoldDamage();               // 16b
         AddCompactErrors(model, system);  // 17
         AddCatalogEntries(model, first, system);
@@ -703,11 +781,11 @@ private:
     }
 
     void AddRecovered(DatabaseModel& model, PageNumber page, std::set<std::u16string>& system) {
-        const auto known = lostTables_.find(page);
-        const bool named = known != lostTables_.end() && !known->second.name.empty() &&
+        const auto known = salvaged_.lostTables.find(page);
+        const bool named = known != salvaged_.lostTables.end() && !known->second.name.empty() &&
                            UsableObjectName(known->second.name, keys::SortOrder{model.settings.sortLangId, 0},
                                             model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn());
-        const std::u16string name = UniqueName(named ? known->second.name : RecoveredTableName(page), Names(model));
+        const std::u16string name = UniqueName(named ? known->second.name : RecoveredTableName(page), TableNames(model));
         if (named && name.starts_with(u"MSys")) system.insert(name);
         const TableDef def = db_.ReadTableDef(page, name);
         std::vector<PageNumber> pages;
@@ -721,141 +799,25 @@ private:
             mapReadable = false;
         }
         std::set<PageNumber> forgotten;
-        if (const auto stray = shape_.census.strayOwners.find(page); stray != shape_.census.strayOwners.end())
+        if (const auto stray = salvaged_.shape.census.strayOwners.find(page); stray != salvaged_.shape.census.strayOwners.end())
             for (PageNumber p : stray->second)
                 if (!std::binary_search(pages.begin(), pages.end(), p)) {
                     pages.push_back(p);
                     forgotten.insert(p);
                 }
         std::sort(pages.begin(), pages.end());
-        std::vector<std::vector<Value>> rows = Salvage(def, pages, forgotten, !mapReadable);
-        out_.log.rowsRecovered += rows.size();
-        const auto lost = lostTables_.find(page);
-        const std::string what = lost != lostTables_.end() && !lost->second.name.empty()
+        SalvagedRows rows = Salvage(def, pages, forgotten, !mapReadable);
+        const size_t count = rows.stream ? rows.stream->RowCount() : rows.held.size();
+        out_.log.rowsRecovered += count;
+        const auto lost = salvaged_.lostTables.find(page);
+        const std::string what = lost != salvaged_.lostTables.end() && !lost->second.name.empty()
                                      ? LostTableWords(lost->second, page) + "，它在第 " + std::to_string(page) + " 页的表定义"
                                      : "第 " + std::to_string(page) + " 页的表定义没有目录项，";
         out_.log.Add(RepairCode::TableRecovered,
-                     what + "已恢复为" + Quoted(name) + "（" + std::to_string(rows.size()) + " 行）", name);
-        TableModel table{RecoveredDefinition(def), std::move(rows), nullptr, {}};
+                     what + "已恢复为" + Quoted(name) + "（" + std::to_string(count) + " 行）", name);
+        TableModel table{RecoveredDefinition(def), std::move(rows.held), std::move(rows.stream), {}};
         if (db_.Version() == JetVersion::Jet3) ConvertJet3Definition(table.definition);
         model.tables.push_back(std::move(table));
-    }
-
-    // A row the writer cannot store costs only itself: it is left out and
-    // listed, and the rest of the table is written.
-    void LeaveOutUnwritableRows(TableModel& table) {
-        const std::vector<UnwritableRow> unwritable = FindUnwritableRows(table);
-        if (unwritable.empty()) return;
-        const std::u16string& name = table.definition.name;
-        std::vector<RowPointer>& pointers = pointers_[name];
-        const bool located = pointers.size() == table.rows.size();
-        std::vector<std::vector<Value>> kept;
-        std::vector<RowPointer> keptPointers;
-        size_t next = 0;
-        for (size_t r = 0; r < table.rows.size(); ++r) {
-            const RowPointer at = located ? pointers[r] : RowPointer{};
-            if (next < unwritable.size() && unwritable[next].row == r) {
-                ++out_.log.rowsLost;
-                out_.log.Add(RepairCode::RowLost,
-                             Quoted(name) + At(at.page, at.row) + "无法写入新文件，已删除：" + unwritable[next].reason,
-                             name, located ? RecidOf(at.page, at.row) : Bytes{});
-                ++next;
-                continue;
-            }
-            kept.push_back(std::move(table.rows[r]));
-            keptPointers.push_back(at);
-        }
-        table.rows = std::move(kept);
-        if (located) pointers = std::move(keptPointers);
-    }
-
-    // Rows whose key repeats an earlier row's in a unique index (keys with a
-    // Null part are exempt, as in Jet) move to a table of their own.
-    void SplitUniqueViolations(DatabaseModel& model, size_t at) {
-        TableModel& table = model.tables[at];
-        if (table.stream) return;
-        const TableDef& def = table.definition;
-        std::vector<bool> moved(table.rows.size());
-        size_t movedCount = 0;
-        const keys::IdeographCodes& codes = model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn();
-        const keys::SortOrder sort{model.settings.sortLangId, 0};
-        for (const RealIndexDef& index : def.realIndexes) {
-            if (!index.IsUnique()) continue;
-            std::vector<keys::KeyColumn> columns;
-            std::vector<size_t> positions;
-            for (const IndexColumn& ic : index.columns) {
-                const int c = def.FindColumnByNumber(ic.columnNumber);
-                if (c < 0) continue;
-                columns.push_back({def.columns[static_cast<size_t>(c)].type, ic.ascending, sort});
-                positions.push_back(static_cast<size_t>(c));
-            }
-            std::set<Bytes> seen;
-            std::vector<Value> values;
-            Bytes key;
-            for (size_t r = 0; r < table.rows.size(); ++r) {
-                if (moved[r]) continue;
-                values.clear();
-                bool hasNull = false;
-                for (size_t p : positions) {
-                    values.push_back(table.rows[r][p]);
-                    hasNull = hasNull || IsNull(values.back());
-                }
-                if (hasNull) continue;
-                keys::EncodeIndexKey(columns, values, key, codes);
-                if (seen.insert(key).second) continue;
-                moved[r] = true;
-                ++movedCount;
-            }
-        }
-        if (movedCount == 0) return;
-        TableModel extra;
-        extra.definition = def;
-        extra.definition.name = UniqueName(MovedRowsTableName(def.name), Names(model));
-        extra.definition.realIndexes.clear();
-        extra.definition.logicalIndexes.clear();
-        const std::vector<RowPointer>& pointers = pointers_[def.name];
-        std::vector<std::vector<Value>> kept;
-        for (size_t r = 0; r < table.rows.size(); ++r) {
-            if (!moved[r]) {
-                kept.push_back(std::move(table.rows[r]));
-                continue;
-            }
-            const RowPointer where = r < pointers.size() ? pointers[r] : RowPointer{};
-            out_.log.Add(RepairCode::RowMoved,
-                         Quoted(def.name) + At(where.page, where.row) + "与另一行在唯一索引中重复，已移到" +
-                             Quoted(extra.definition.name),
-                         def.name, RecidOf(where.page, where.row));
-            extra.rows.push_back(std::move(table.rows[r]));
-        }
-        table.rows = std::move(kept);
-        model.tables.push_back(std::move(extra));
-    }
-
-    // The rows a table's indexes do not vouch for on a page they contradict:
-    // the table does not take them (they may be rows deleted since, or
-    // another table's bytes read with its columns), but they may be the
-    // only copy of rows the indexes lost, so they stay where the user sees
-    // them, in a table of their own beside it, each listed.
-    void AddDoubtedRows(DatabaseModel& model) {
-        for (auto& [table, doubted] : doubted_) {
-            if (doubted.rows.empty()) continue;
-            TableModel extra;
-            extra.definition = std::move(doubted.definition);
-            extra.definition.name = UniqueName(DoubtedRowsTableName(table), Names(model));
-            for (const ck::DoubtedPage& page : doubted.pages)
-                out_.log.Add(RepairCode::RowDoubted,
-                             Quoted(table) + "第 " + std::to_string(page.page) + " 页与表的索引矛盾（" + page.Reason() +
-                                 "），它可能是这一页较旧的副本或另一表的页：索引不认的 " + std::to_string(page.rows.size()) +
-                                 " 行已移到" + Quoted(extra.definition.name),
-                             table);
-            for (auto& [at, values] : doubted.rows) {
-                out_.log.Add(RepairCode::RowDoubted,
-                             Quoted(table) + At(at.page, at.row) + "与表的索引矛盾，已移到" + Quoted(extra.definition.name),
-                             table, RecidOf(at.page, at.row));
-                extra.rows.push_back(std::move(values));
-            }
-            model.tables.push_back(std::move(extra));
-        }
     }
 
     void AddCompactErrors(DatabaseModel& model, std::set<std::u16string>& system) {
@@ -867,34 +829,10 @@ private:
                 for (auto& row : errors.rows) t.rows.push_back(std::move(row));
                 return;
             }
-            errors.definition.name = UniqueName(errors.definition.name, Names(model));
+            errors.definition.name = UniqueName(errors.definition.name, TableNames(model));
         }
         system.insert(errors.definition.name);
         model.tables.push_back(std::move(errors));
-    }
-
-    // Two catalog rows leading to one definition: one of them had its Id
-    // changed. The row the Id index contradicts (else the later) loses its
-    // table; the definition stays with the other.
-    void NoteSharedDefinitions(const Catalog& catalog) {
-        std::map<PageNumber, std::vector<const CatalogObject*>> byPage;
-        // MSysObjects's own row under a garbled name: it is read from the
-        // header's page as MSysObjects, never as a table of its own.
-        const PageNumber objectsPage = catalog.ObjectsTable().tdefPage;
-        for (const CatalogObject* object : catalog.Tables(true)) {
-            if (object->TdefPage() == objectsPage && object->name != catalog::SystemTableName(catalog::SystemTable::Objects))
-                impostors_.insert({object->name, objectsPage});
-            byPage[object->TdefPage()].push_back(object);
-        }
-        for (const auto& [page, objects] : byPage) {
-            if (objects.size() < 2) continue;
-            const auto keeper = std::find_if(objects.begin(), objects.end(), [&](const CatalogObject* o) {
-                return !catalogRows_.idDisagrees.count(o->row);
-            });
-            const CatalogObject* kept = keeper == objects.end() ? objects.front() : *keeper;
-            for (const CatalogObject* o : objects)
-                if (o != kept) impostors_.insert({o->name, page});
-        }
     }
 
     void LogRestoredColumnNames(const TableDef& def) {
@@ -923,6 +861,11 @@ private:
                            [&](catalog::SystemTable t) { return catalog::SystemTableName(t) == name; });
     }
 
+    // The tables whose rows the rebuild or repair rewrites (the catalog's,
+    // the navigation pane's, an earlier repair's MSysCompactError) are held;
+    // every other table's rows stream from the source.
+    static bool Streams(const std::u16string& name) { return !name.starts_with(u"MSys"); }
+
     // A table whose definition cannot be read or used is lost with its
     // rows; the definition's stored row count (when its page still is a
     // definition page) says how many.
@@ -931,7 +874,7 @@ private:
         std::optional<uint32_t> rows;
         if (const auto known = storedRows_.find(object.TdefPage()); known != storedRows_.end()) {
             rows = known->second;
-        } else if (impostors_.count({object.name, object.TdefPage()})) {
+        } else if (salvaged_.impostors.count({object.name, object.TdefPage()})) {
             // the count on that page is the other table's
         } else if (object.TdefPage() != 0 && object.TdefPage() < db_.Pages().PageCount()) {
             const auto page = db_.Pages().Page(object.TdefPage());
@@ -966,24 +909,16 @@ private:
 
     Database& db_;
     const RebuildOptions& options_;
+    const ck::CheckReport* checked_;  // the source's, when the caller had it
     std::map<PageNumber, uint32_t> storedRows_;  // row counts of definitions refused as unusable
-    std::set<std::pair<std::u16string, PageNumber>> impostors_;  // catalog tables whose Id leads to another's definition
-    CatalogRowsRead catalogRows_;
-    SourceShape shape_;
-    std::vector<PageNumber> recoverable_;
+    SalvagedCatalog salvaged_;
     std::set<std::u16string> lostNames_;
-    std::map<PageNumber, LostTable> lostTables_;
-    bool catalogLostRows_ = false;  // MSysObjects' pages or rows unreadable, or cut off
-    std::map<catalog::SystemTable, TableDef> foundCatalogTables_;
     std::map<std::u16string, std::vector<RowPointer>> pointers_;
     // Rows set aside from each table by its indexes' evidence, by table name.
-    struct DoubtedTable {
-        TableDef definition;  // the table's, without indexes
-        std::vector<ck::DoubtedPage> pages;
-        std::vector<std::pair<RowPointer, std::vector<Value>>> rows;
-    };
     std::map<std::u16string, DoubtedTable> doubted_;
-    std::optional<ck::LongValueOwners> longValues_;  // read with the first table's rows
+    std::shared_ptr<const ck::LongValueOwners> longValues_;  // read with the first table's rows
+    // The streams of the tables Salvage streamed, to set rows aside in.
+    std::map<const RowStream*, SalvagedTableStream*> streams_;
     std::vector<ck::Finding> untold_;  // the check's damage no step of its own lists
     std::map<std::u16string, std::set<PageNumber>> slotsDamaged_;  // pages whose rows overlap, by table
     RepairOutcome out_;
@@ -995,31 +930,38 @@ std::u16string MovedRowsTableName(const std::u16string& table) { return table + 
 std::u16string DoubtedRowsTableName(const std::u16string& table) { return table + u"_索引不符的行"; }
 std::u16string RecoveredTableName(PageNumber page) { return u"找回的表_" + Ascii(std::to_string(page)); }
 
-bool NeedsRepair(Database& db) {
+bool NeedsRepair(Database& db) { return JudgeRepairNeed(db).needed; }
+
+RepairNeed JudgeRepairNeed(Database& db) {
+    RepairNeed need{true, std::nullopt};
     try {
         const Catalog catalog = Catalog::Read(db);
         const SourceShape shape = ReadShape(db, catalog);
-        if (!shape.complete) return true;
+        if (!shape.complete) return need;
         // A catalog name whose bytes changed since Jet keyed it.
-        if (!RowsTheIndexContradicts(db, catalog.ObjectsTable(), RowCursor::Tolerance::Strict).empty()) return true;
+        if (!RowsTheIndexContradicts(db, catalog.ObjectsTable(), RowCursor::Tolerance::Strict).empty()) return need;
         for (const auto& def : shape.defs) {
             const ck::TablePages& t = shape.census.tables.at(def->tdefPage);
-            if (!t.mapReadable) return true;
-            if (TakesForgottenPages(*def) && HoldsLiveRows(db, *def, t.forgotten)) return true;
+            if (!t.mapReadable) return need;
+            if (TakesForgottenPages(*def) && HoldsLiveRows(db, *def, t.forgotten)) return need;
         }
-        if (db.Version() != JetVersion::Jet3 && !RecoverableDefinitions(db, shape.census).empty()) return true;
+        if (db.Version() != JetVersion::Jet3 && !RecoverableDefinitions(db, shape.census).empty()) return need;
         // Whatever else the integrity check calls damage (an index that
         // misses rows or names rows that are not there, broken long values,
         // overlapping rows...) makes the compaction a repair the user is
         // told of; what it only notices (stale counts, leftover pages) the
         // plain rebuild makes true without a word.
-        return !ck::CheckDatabase(db).Clean();
+        need.report = ck::CheckDatabase(db);
+        need.needed = !need.report->Clean();
+        return need;
     } catch (const Error& e) {
         if (!IsDamage(e)) throw;
-        return true;
+        return need;
     }
 }
 
-RepairOutcome RebuildWithRepair(Database& db, const RebuildOptions& options) { return Repairer(db, options).Run(); }
+RepairOutcome RebuildWithRepair(Database& db, const RebuildOptions& options, const ck::CheckReport* checked) {
+    return Repairer(db, options, checked).Run();
+}
 
 }  // namespace jet::repair

@@ -4,8 +4,10 @@
 // MSysCompactError. Indexes, row counts and AutoNumber values come out true
 // because the rebuild makes them from the rows.
 #include <map>
+#include <optional>
 #include <string>
 
+#include "jet/check/finding.h"
 #include "jet/database/database.h"
 #include "jet/rebuild/database_rebuilder.h"
 #include "jet/repair/repair_log.h"
@@ -26,6 +28,15 @@ struct RepairOutcome {
 // start (catalog or definition unreadable).
 bool NeedsRepair(Database& db);
 
+// NeedsRepair's answer, with the integrity check's report on the source
+// when reaching it took the check: the repair starts from that report
+// instead of checking the file once more.
+struct RepairNeed {
+    bool needed = false;
+    std::optional<check::CheckReport> report;
+};
+RepairNeed JudgeRepairNeed(Database& db);
+
 // Rebuilds `db` as RebuildModel does, salvaging: rows from the pages a
 // table's map forgot (when not free and no other table's), undecodable rows
 // left out, broken long values cut to their readable start (memo) or Null,
@@ -41,8 +52,10 @@ bool NeedsRepair(Database& db);
 // Error(Damaged) when nothing usable is left (MSysObjects cannot be read, or
 // names no user table and no definition is left to rebuild one from), as
 // RebuildModel does for everything else it
-// cannot do.
-RepairOutcome RebuildWithRepair(Database& db, const RebuildOptions& options = {});
+// cannot do. `checked`: the integrity check's report on `db`, when known
+// (JudgeRepairNeed), else the repair makes it.
+RepairOutcome RebuildWithRepair(Database& db, const RebuildOptions& options = {},
+                                const check::CheckReport* checked = nullptr);
 
 // The names repair gives: rows moved out of `table`, and a recovered
 // definition found at `page`. Their characters all have built-in Chinese

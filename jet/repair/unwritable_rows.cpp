@@ -18,25 +18,41 @@ public:
     void Finish() override {}
 };
 
+TableDef Planned(TableDef def) {
+    PlanColumnStorage(def);
+    return def;
+}
+
 }  // namespace
+
+struct RowPackingTrial::Writer {
+    explicit Writer(const TableDef& written) : def(Planned(written)), longValues(sink, pages), rows(def, longValues, 1) {}
+    TableDef def;
+    DiscardingSink sink;
+    PageAllocator pages{1};
+    LongValueWriter longValues;
+    RowWriter rows;
+};
+
+RowPackingTrial::RowPackingTrial(const TableDef& written) : writer_(std::make_unique<Writer>(written)) {}
+RowPackingTrial::~RowPackingTrial() = default;
+
+std::optional<std::string> RowPackingTrial::Refusal(const std::vector<Value>& row) {
+    try {
+        writer_->rows.Pack(row);
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::InvalidArgument) throw;
+        return e.what();
+    }
+    return std::nullopt;
+}
 
 std::vector<UnwritableRow> FindUnwritableRows(const TableModel& table) {
     std::vector<UnwritableRow> found;
     if (table.stream || table.rows.empty()) return found;
-    TableDef def = table.definition;
-    PlanColumnStorage(def);
-    DiscardingSink sink;
-    PageAllocator pages(1);
-    LongValueWriter longValues(sink, pages);
-    RowWriter writer(def, longValues, 1);
-    for (size_t r = 0; r < table.rows.size(); ++r) {
-        try {
-            writer.Pack(table.rows[r]);
-        } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::InvalidArgument) throw;
-            found.push_back({r, e.what()});
-        }
-    }
+    RowPackingTrial trial(table.definition);
+    for (size_t r = 0; r < table.rows.size(); ++r)
+        if (std::optional<std::string> refusal = trial.Refusal(table.rows[r])) found.push_back({r, std::move(*refusal)});
     return found;
 }
 

@@ -6,12 +6,31 @@
 // will, so that the repair leaves out only these rows instead of refusing
 // the file.
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "jet/writer/database_writer.h"
 
 namespace jet::repair {
+
+// Packs rows one at a time as the writer will pack them for `written` (the
+// definition the new file gets), keeping nothing of them.
+class RowPackingTrial {
+public:
+    explicit RowPackingTrial(const TableDef& written);
+    ~RowPackingTrial();
+    RowPackingTrial(const RowPackingTrial&) = delete;
+    RowPackingTrial& operator=(const RowPackingTrial&) = delete;
+
+    // The writer's words when it would refuse `row`, else none.
+    std::optional<std::string> Refusal(const std::vector<Value>& row);
+
+private:
+    struct Writer;
+    std::unique_ptr<Writer> writer_;
+};
 
 struct UnwritableRow {
     size_t row = 0;      // position in table.rows
