@@ -9,6 +9,7 @@
 #include "jet/core/error.h"
 #include "jet/format/data_page.h"
 #include "jet/index/index_reader.h"
+#include "jet/keys/ideograph_by_code.h"
 #include "jet/keys/ideograph_learner.h"
 #include "jet/keys/index_key.h"
 #include "jet/keys/text_key.h"
@@ -129,6 +130,23 @@ std::optional<std::u16string> OneCharacterAway(std::span<const keys::KeyColumn> 
     return std::nullopt;
 }
 
+// A name one of whose ideographs changed into another still fits its key
+// when the new one is an ideograph the engine has no code for (it aligns
+// with any code), and the learner here, knowing no code beforehand, fits a
+// known one too. The code the key holds at its place says which ideograph Jet
+// keyed: the name with that one, keying exactly as stored, is the name as
+// written.
+std::optional<std::u16string> NameAsKeyed(std::span<const keys::KeyColumn> columns, const std::vector<Value>& values,
+                                          size_t namePart, const Bytes& key,
+                                          std::span<const keys::IdeographLearner::Reading> readings) {
+    if (!std::holds_alternative<std::u16string>(values[namePart])) return std::nullopt;
+    const auto mended = keys::ValuesAsKeyed(columns, values, key, readings);
+    if (!mended) return std::nullopt;
+    const auto& name = std::get<std::u16string>((*mended)[namePart]);
+    if (name == std::get<std::u16string>(values[namePart])) return std::nullopt;
+    return name;
+}
+
 }  // namespace
 
 std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects, RowCursor::Tolerance tolerance,
@@ -178,9 +196,16 @@ std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objec
             } catch (const Error& e) {
                 if (e.Kind() != ErrorKind::Damaged) throw;  // a code another entry taught otherwise
             }
+            if (fits)
+                for (size_t k = 0; k < columns.size(); ++k)
+                    if (columns[k].type == ColumnType::Text)
+                        if (auto name = NameAsKeyed(columns, row->second, k, key, learner.LastReadings())) {
+                            if (keyedNames) (*keyedNames)[reader.Row()] = *name;
+                            fits = false;
+                        }
             if (fits) continue;
             contradicted.insert(reader.Row());
-            if (keyedNames)
+            if (keyedNames && !keyedNames->count(reader.Row()))
                 for (size_t k = 0; k < columns.size(); ++k)
                     if (columns[k].type == ColumnType::Text)
                         if (auto name = OneCharacterAway(columns, row->second, k, key)) (*keyedNames)[reader.Row()] = *name;
