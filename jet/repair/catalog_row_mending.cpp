@@ -29,21 +29,39 @@ bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind(
 // (dates, owner), flagged as a system object as Jet writes them.
 // Readers find the tables, the database's properties and the
 // relationships through the root containers' fixed ids (0x0F000001-3),
-// looked up by name: a container row whose Id the damage changed hides
-// every object under it. It gets its id back when no other row holds it.
+// looked up by name: a container row whose Id or name the damage changed
+// hides every object under it. It gets its id back when no other row holds
+// it, or its name when no other row under the root has it.
 void ReturnContainerIds(const TableDef& def, std::vector<std::vector<Value>>& rows, RepairLog& log) {
     const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
     const int type = def.FindColumn(u"Type");
     if (id < 0 || parent < 0 || name < 0 || type < 0) return;
     std::set<int32_t> ids;
-    for (const auto& row : rows)
+    std::set<std::u16string> rootNames;
+    for (const auto& row : rows) {
         if (const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)])) ids.insert(*i);
+        if (const auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
+            n && row[static_cast<size_t>(parent)] == Value(kRoot))
+            rootNames.insert(*n);
+    }
     for (auto& row : rows) {
-        const auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
+        auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
         const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)]);
         if (!n || !i || row[static_cast<size_t>(parent)] != Value(kRoot) || row[static_cast<size_t>(type)] != Value(int16_t{3}))
             continue;
         for (const auto& [containerId, containerName] : kRootContainers) {
+            // The fixed id under a changed name: readers look the
+            // container up by its name.
+            if (*i == containerId && *n != containerName && !rootNames.count(containerName)) {
+                log.Add(RepairCode::ContainerRestored,
+                        "MSysObjects 中 Id 为 " + std::to_string(containerId) + " 的系统容器的名称已损坏（读到“" + ToUtf8(*n) +
+                            "”），已改回“" + ToUtf8(containerName) + "”",
+                        u"MSysObjects");
+                rootNames.erase(*n);
+                rootNames.insert(containerName);
+                *n = containerName;
+                break;
+            }
             if (*n != containerName || *i == containerId || ids.count(containerId)) continue;
             log.Add(RepairCode::ContainerRestored,
                     "MSysObjects 中系统容器“" + ToUtf8(containerName) + "”的 Id 已损坏（读到 " + std::to_string(*i) +
@@ -52,6 +70,7 @@ void ReturnContainerIds(const TableDef& def, std::vector<std::vector<Value>>& ro
             ids.erase(*i);
             ids.insert(containerId);
             row[static_cast<size_t>(id)] = containerId;
+            break;
         }
     }
 }
@@ -92,20 +111,28 @@ void RestoreContainers(const TableDef& def, JetVersion version, std::vector<std:
 }
 
 // A catalog row whose Type is Null names no object the engine can place
-// (the catalog reads it as no table, no query, no container): the damage
-// turned its null-mask bits on or shifted its columns. Jet writes Type
+// (the catalog reads it as no table, no query, no container), and one
+// without an Id, a ParentId or Flags has lost what places it: the damage
+// turned its null-mask bits on or shifted its columns. Jet writes all four
 // with every object, and readers that list the objects stop at the first
-// row without one, so the row is left out and listed.
-void DropUntypedObjects(const TableDef& def, std::vector<std::vector<Value>>& rows, std::vector<RowPointer>& pointers,
-                        RepairLog& log) {
-    const int type = def.FindColumn(u"Type");
+// row lacking one, so the row is left out and listed. (A table's row left
+// out is written anew from its table when the catalog is matched to the
+// tables.)
+void DropIncompleteObjects(const TableDef& def, std::vector<std::vector<Value>>& rows, std::vector<RowPointer>& pointers,
+                           RepairLog& log) {
     const int name = def.FindColumn(u"Name");
-    if (type < 0) return;
+    std::vector<std::pair<int, std::string>> required;
+    for (const auto& [column, words] : {std::pair{u"Type", "没有对象类型"}, std::pair{u"Id", "没有 Id"},
+                                        std::pair{u"ParentId", "没有 ParentId"}, std::pair{u"Flags", "没有 Flags"}})
+        if (const int at = def.FindColumn(column); at >= 0) required.emplace_back(at, words);
     std::vector<std::vector<Value>> kept;
     std::vector<RowPointer> keptPointers;
     for (size_t r = 0; r < rows.size(); ++r) {
         const RowPointer at = r < pointers.size() ? pointers[r] : RowPointer{};
-        if (!std::holds_alternative<Null>(rows[r][static_cast<size_t>(type)])) {
+        std::string lacking;
+        for (const auto& [column, words] : required)
+            if (std::holds_alternative<Null>(rows[r][static_cast<size_t>(column)])) lacking += (lacking.empty() ? "" : "、") + words;
+        if (lacking.empty()) {
             kept.push_back(std::move(rows[r]));
             keptPointers.push_back(at);
             continue;
@@ -113,8 +140,8 @@ void DropUntypedObjects(const TableDef& def, std::vector<std::vector<Value>>& ro
         const auto* objectName = name < 0 ? nullptr : std::get_if<std::u16string>(&rows[r][static_cast<size_t>(name)]);
         ++log.rowsLost;
         log.Add(RepairCode::RowLost,
-                "MSysObjects " + At(at.page, at.row) + "（对象“" + (objectName ? ToUtf8(*objectName) : "?") +
-                    "”）已损坏，没有对象类型，已删除",
+                "MSysObjects " + At(at.page, at.row) + "（对象“" + (objectName ? ToUtf8(*objectName) : "?") + "”）已损坏，" +
+                    lacking + "，已删除",
                 u"MSysObjects", RecidOf(at.page, at.row));
     }
     rows = std::move(kept);
@@ -158,7 +185,7 @@ void DropDamagedProperties(const TableDef& def, const Format& format, std::vecto
 void MendCatalogRows(const TableDef& objects, const Format& format, std::vector<std::vector<Value>>& rows,
                      std::vector<RowPointer>& pointers, RepairLog& log) {
     DropDamagedProperties(objects, format, rows, pointers, log);
-    DropUntypedObjects(objects, rows, pointers, log);
+    DropIncompleteObjects(objects, rows, pointers, log);
     ReturnContainerIds(objects, rows, log);
     RestoreContainers(objects, format.version, rows, pointers, log);
 }

@@ -37,6 +37,12 @@ int ObjectsColumn(const TableDef& def, uint16_t ordinal) {
 
 void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log);
 
+bool IsRootContainer(int32_t parent, const int32_t* id, const std::u16string& name) {
+    if (parent != kRootContainerId || !id) return false;
+    return (*id == catalog::kTablesId && name == u"Tables") || (*id == catalog::kDatabasesId && name == u"Databases") ||
+           (*id == catalog::kRelationshipsId && name == u"Relationships");
+}
+
 // Why a name is not kept, or empty when it is.
 std::string NameFault(const Value& value, keys::SortOrder sort, const keys::IdeographCodes& codes) {
     const auto* name = std::get_if<std::u16string>(&value);
@@ -262,6 +268,12 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
         // table's (found by its name) or goes with its lost definition
         // (DropCatalogEntries, by this name): its name stays.
         if (isTable && table == model.tables.size()) {
+            siblings.insert({parent, keyOf(old)});
+            continue;
+        }
+        // A root container is known by its fixed id: its name is the
+        // container's (MendCatalogRows gave it back), whatever the index.
+        if (IsRootContainer(parent, id, old)) {
             siblings.insert({parent, keyOf(old)});
             continue;
         }
