@@ -260,32 +260,40 @@ TEST(Repair, ACatalogRowMissingAValueReadersNeedIsLeftOutAndListed) {
     Source s = LoadSource();
     const jet::TableDef objects = s.db->ReadTableDef(s.db->Header().systemTablePages[0], u"MSysObjects");
     const int nameColumn = objects.FindColumn(u"Name");
-    std::optional<jet::RowPointer> modules;
-    for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
-        if (c.Values()[static_cast<size_t>(nameColumn)] == jet::Value(std::u16string(u"Modules"))) modules = c.Pointer();
-    ASSERT_TRUE(modules) << "the fixture has the Modules container";
-    const size_t pageSize = s.db->GetFormat().pageSize;
-    const auto page = std::span<const uint8_t>(s.bytes).subspan(size_t{modules->page} * pageSize, pageSize);
-    const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), modules->row, "", "", modules->page);
-    ASSERT_FALSE(slot.overflow);
-    const size_t stored = jet::Le16(page, slot.start);
     const std::u16string required[] = {u"Type", u"Id", u"ParentId", u"Flags"};
-    for (const std::u16string& column : required) {
-        SCOPED_TRACE(jet::ToUtf8(column));
-        const int at = objects.FindColumn(column);
+    struct Case {
+        std::u16string object, column;
+    };
+    // A container's row each way; a user table's row comes back written
+    // anew from its table, every row kept.
+    std::vector<Case> cases;
+    for (const std::u16string& column : required) cases.push_back({u"Modules", column});
+    cases.push_back({kTable, u"Flags"});
+    const size_t pageSize = s.db->GetFormat().pageSize;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(jet::ToUtf8(k.object) + " without " + jet::ToUtf8(k.column));
+        std::optional<jet::RowPointer> where;
+        for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
+            if (c.Values()[static_cast<size_t>(nameColumn)] == jet::Value(k.object)) where = c.Pointer();
+        ASSERT_TRUE(where) << "the fixture has the object";
+        const auto page = std::span<const uint8_t>(s.bytes).subspan(size_t{where->page} * pageSize, pageSize);
+        const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), where->row, "", "", where->page);
+        ASSERT_FALSE(slot.overflow);
+        const size_t stored = jet::Le16(page, slot.start);
+        const int at = objects.FindColumn(k.column);
         ASSERT_GE(at, 0);
         // The row's null mask closes it: one bit per column number, set when
         // the column holds a value.
         std::vector<uint8_t> bytes = s.bytes;
         const uint16_t bit = objects.columns[static_cast<size_t>(at)].number;
-        const size_t maskAt = size_t{modules->page} * pageSize + slot.end - (stored + 7) / 8 + bit / 8;
+        const size_t maskAt = size_t{where->page} * pageSize + slot.end - (stored + 7) / 8 + bit / 8;
         ASSERT_TRUE(bytes[maskAt] & (1u << (bit % 8)));
         bytes[maskAt] = static_cast<uint8_t>(bytes[maskAt] & ~(1u << (bit % 8)));
 
         const auto damaged = jet::Database::OpenMemory(bytes, "damaged");
         const jet::check::CheckReport report = jet::check::CheckDatabase(*damaged);
         EXPECT_TRUE(std::any_of(report.findings.begin(), report.findings.end(), [&](const jet::check::Finding& f) {
-            return f.kind == jet::check::FindingKind::CatalogRowIncomplete && f.page == modules->page && f.row == modules->row;
+            return f.kind == jet::check::FindingKind::CatalogRowIncomplete && f.page == where->page && f.row == where->row;
         }));
 
         const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
@@ -296,13 +304,14 @@ TEST(Repair, ACatalogRowMissingAValueReadersNeedIsLeftOutAndListed) {
         size_t catalogRows = 0;
         for (jet::RowCursor c = copy->Rows(copied); c.Next(); ++catalogRows)
             for (const std::u16string& needed : required) {
-                const int k = copied.FindColumn(needed);
-                ASSERT_GE(k, 0);
-                EXPECT_FALSE(std::holds_alternative<jet::Null>(c.Values()[static_cast<size_t>(k)])) << jet::ToUtf8(needed);
+                const int n = copied.FindColumn(needed);
+                ASSERT_GE(n, 0);
+                EXPECT_FALSE(std::holds_alternative<jet::Null>(c.Values()[static_cast<size_t>(n)])) << jet::ToUtf8(needed);
             }
         EXPECT_GT(catalogRows, 0u);
-        const bool listed = std::any_of(out.log.entries.begin(), out.log.entries.end(), [](const auto& e) {
-            return e.code == RepairCode::RowLost && e.table == u"MSysObjects" && e.description.find("Modules") != std::string::npos;
+        const std::string named = jet::ToUtf8(k.object);
+        const bool listed = std::any_of(out.log.entries.begin(), out.log.entries.end(), [&](const auto& e) {
+            return e.code == RepairCode::RowLost && e.table == u"MSysObjects" && e.description.find(named) != std::string::npos;
         });
         EXPECT_TRUE(listed);
         EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
