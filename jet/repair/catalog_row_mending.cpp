@@ -211,8 +211,8 @@ void DropDamagedProperties(const TableDef& def, const Format& format, std::vecto
 void MendCatalogRows(const TableDef& objects, const Format& format, std::vector<std::vector<Value>>& rows,
                      std::vector<RowPointer>& pointers, RepairLog& log) {
     DropDamagedProperties(objects, format, rows, pointers, log);
+    ReturnContainerKinds(objects, rows, log);  // before a container's missing Type or ParentId drops it
     DropIncompleteObjects(objects, rows, pointers, log);
-    ReturnContainerKinds(objects, rows, log);
     ReturnContainerIds(objects, rows, log);
     RestoreContainers(objects, format.version, rows, pointers, log);
 }
