@@ -55,39 +55,23 @@ void ReturnContainerKinds(const TableDef& def, std::vector<std::vector<Value>>& 
 // (dates, owner), flagged as a system object as Jet writes them.
 // Readers find the tables, the database's properties and the
 // relationships through the root containers' fixed ids (0x0F000001-3),
-// looked up by name: a container row whose Id or name the damage changed
-// hides every object under it. It gets its id back when no other row holds
-// it, or its name when no other row under the root has it.
+// looked up by name: a container row whose Id the damage changed hides
+// every object under it. It gets its id back when no other row holds it. (A
+// changed name is given back with the catalog's other names,
+// RenameGarbledObjects, once a damaged catalog definition is mended.)
 void ReturnContainerIds(const TableDef& def, std::vector<std::vector<Value>>& rows, RepairLog& log) {
     const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
     const int type = def.FindColumn(u"Type");
     if (id < 0 || parent < 0 || name < 0 || type < 0) return;
     std::set<int32_t> ids;
-    std::set<std::u16string> rootNames;
-    for (const auto& row : rows) {
+    for (const auto& row : rows)
         if (const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)])) ids.insert(*i);
-        if (const auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
-            n && row[static_cast<size_t>(parent)] == Value(kRoot))
-            rootNames.insert(*n);
-    }
     for (auto& row : rows) {
-        auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
+        const auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
         const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)]);
         if (!n || !i || row[static_cast<size_t>(parent)] != Value(kRoot) || row[static_cast<size_t>(type)] != Value(int16_t{3}))
             continue;
         for (const auto& [containerId, containerName] : kRootContainers) {
-            // The fixed id under a changed name: readers look the
-            // container up by its name.
-            if (*i == containerId && *n != containerName && !rootNames.count(containerName)) {
-                log.Add(RepairCode::ContainerRestored,
-                        "MSysObjects 中 Id 为 " + std::to_string(containerId) + " 的系统容器的名称已损坏（读到“" + ToUtf8(*n) +
-                            "”），已改回“" + ToUtf8(containerName) + "”",
-                        u"MSysObjects");
-                rootNames.erase(*n);
-                rootNames.insert(containerName);
-                *n = containerName;
-                break;
-            }
             if (*n != containerName || *i == containerId || ids.count(containerId)) continue;
             log.Add(RepairCode::ContainerRestored,
                     "MSysObjects 中系统容器“" + ToUtf8(containerName) + "”的 Id 已损坏（读到 " + std::to_string(*i) +
@@ -96,7 +80,6 @@ void ReturnContainerIds(const TableDef& def, std::vector<std::vector<Value>>& ro
             ids.erase(*i);
             ids.insert(containerId);
             row[static_cast<size_t>(id)] = containerId;
-            break;
         }
     }
 }

@@ -17,9 +17,9 @@ namespace jet::repair {
 // holding a root container's id and name (Tables, Databases, Relationships)
 // gets the container's Type and ParentId back; rows without an object type,
 // an Id, a ParentId or Flags are left out; a root container whose Id was
-// changed gets its fixed id back when no other row holds it, one whose name
-// was changed its name; one whose row is lost is written anew from a
-// surviving root container's row (Jet 4 files).
+// changed gets its fixed id back when no other row holds it; one whose row
+// is lost is written anew from a surviving root container's row (Jet 4
+// files).
 void MendCatalogRows(const TableDef& objects, const Format& format, std::vector<std::vector<Value>>& rows,
                      std::vector<RowPointer>& pointers, RepairLog& log);
 

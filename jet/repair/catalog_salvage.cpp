@@ -37,10 +37,14 @@ int ObjectsColumn(const TableDef& def, uint16_t ordinal) {
 
 void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log);
 
-bool IsRootContainer(int32_t parent, const int32_t* id, const std::u16string& name) {
-    if (parent != kRootContainerId || !id) return false;
-    return (*id == catalog::kTablesId && name == u"Tables") || (*id == catalog::kDatabasesId && name == u"Databases") ||
-           (*id == catalog::kRelationshipsId && name == u"Relationships");
+// The name of the root container whose fixed id a container row under the
+// root holds (Tables, Databases, Relationships), if any.
+std::optional<std::u16string> RootContainerName(int32_t parent, const int16_t* type, const int32_t* id) {
+    if (parent != kRootContainerId || !type || *type != static_cast<int16_t>(ObjectType::Container) || !id) return std::nullopt;
+    if (*id == catalog::kTablesId) return u"Tables";
+    if (*id == catalog::kDatabasesId) return u"Databases";
+    if (*id == catalog::kRelationshipsId) return u"Relationships";
+    return std::nullopt;
 }
 
 // Why a name is not kept, or empty when it is.
@@ -247,6 +251,11 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
         }
         return key;
     };
+    std::set<std::u16string> rootNames;
+    for (const auto& row : objects.rows)
+        if (const auto* n = Cell<std::u16string>(row, nameColumn); n && Cell<int32_t>(row, parentColumn) &&
+                                                                    *Cell<int32_t>(row, parentColumn) == kRootContainerId)
+            rootNames.insert(*n);
     const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
     constexpr size_t kFirst = catalog::kSystemTables.size();
     for (size_t r = 0; r < objects.rows.size(); ++r) {
@@ -271,10 +280,20 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
             siblings.insert({parent, keyOf(old)});
             continue;
         }
-        // A root container is known by its fixed id: its name is the
-        // container's (MendCatalogRows gave it back), whatever the index.
-        if (IsRootContainer(parent, id, old)) {
-            siblings.insert({parent, keyOf(old)});
+        // A root container is known by its fixed id, and readers look it up
+        // by its name: a changed or unreadable name is given back, whatever
+        // the index says, unless another row under the root holds it.
+        if (const auto container = RootContainerName(parent, type, id);
+            container && (old == *container || !rootNames.count(*container))) {
+            if (old != *container) {
+                Set(row, nameColumn, *container);
+                rootNames.insert(*container);
+                log.Add(RepairCode::ContainerRestored,
+                        "MSysObjects 中 Id 为 " + std::to_string(*id) + " 的系统容器的名称已损坏（读到“" + ToUtf8(old) +
+                            "”），已改回“" + ToUtf8(*container) + "”",
+                        u"MSysObjects", RecidOf(at.page, at.row));
+            }
+            siblings.insert({parent, keyOf(*container)});
             continue;
         }
         std::string why = NameFault(row[static_cast<size_t>(nameColumn)], sort, codes);
