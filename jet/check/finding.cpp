@@ -36,6 +36,7 @@ const char* KindName(FindingKind kind) {
         case FindingKind::FileUnreadable: return "file-unreadable";
         case FindingKind::CatalogUnreadable: return "catalog-unreadable";
         case FindingKind::CatalogRowMissing: return "catalog-row-missing";
+        case FindingKind::CatalogRowIncomplete: return "catalog-row-incomplete";
         case FindingKind::DefinitionUnreadable: return "definition-unreadable";
         case FindingKind::DefinitionUnnamed: return "definition-unnamed";
         case FindingKind::UsageMapUnreadable: return "usage-map-unreadable";
@@ -71,6 +72,7 @@ const char* KindText(FindingKind kind) {
         case FindingKind::FileUnreadable: return "文件无法作为 Jet 数据库读取";
         case FindingKind::CatalogUnreadable: return "系统目录 MSysObjects 无法读取";
         case FindingKind::CatalogRowMissing: return "系统目录 MSysObjects 缺少必需的目录项";
+        case FindingKind::CatalogRowIncomplete: return "系统目录 MSysObjects 中的目录项缺少必需的值";
         case FindingKind::DefinitionUnreadable: return "目录中的表定义无法读取";
         case FindingKind::DefinitionUnnamed: return "表定义没有对应的目录项";
         case FindingKind::UsageMapUnreadable: return "表的页使用映射无法读取";

@@ -12,6 +12,7 @@ enum class FindingKind : uint8_t {
     FileUnreadable,        // not a Jet file, or its header cannot be read: nothing usable
     CatalogUnreadable,     // MSysObjects cannot be read: nothing usable
     CatalogRowMissing,     // MSysObjects lacks a row readers need: its own, or a root container's
+    CatalogRowIncomplete,  // an MSysObjects row without its Id, ParentId, Type or Flags
     DefinitionUnreadable,  // a catalog row names a table whose definition cannot be read
     DefinitionUnnamed,     // a table definition no catalog row names (a notice)
     UsageMapUnreadable,    // a table's map of owned pages cannot be read

@@ -34,6 +34,26 @@ class Checker {
 public:
     explicit Checker(Database& db) : db_(db) {}
 
+    // Readers take every MSysObjects row's Id, ParentId, Type and Flags as
+    // numbers and stop at a row that lacks one; Jet writes all four for
+    // every object.
+    void IncompleteCatalogRows(const Catalog& catalog) {
+        const TableDef& objects = catalog.ObjectsTable();
+        std::vector<int> required;
+        for (const char16_t* name : {u"Id", u"ParentId", u"Type", u"Flags"})
+            if (const int at = objects.FindColumn(name); at >= 0) required.push_back(at);
+        for (const CatalogObject& o : catalog.Objects()) {
+            std::string lacking;
+            for (const int column : required)
+                if (static_cast<size_t>(column) >= o.values.size() ||
+                    std::holds_alternative<Null>(o.values[static_cast<size_t>(column)]))
+                    lacking += (lacking.empty() ? "" : "、") + ToUtf8(objects.columns[static_cast<size_t>(column)].name);
+            if (!lacking.empty())
+                Add({FindingKind::CatalogRowIncomplete, u"MSysObjects", {}, o.row.page, o.row.row, "Id、ParentId、Type、Flags",
+                     "目录项“" + ToUtf8(o.name) + "”缺少 " + lacking});
+        }
+    }
+
     CheckReport Run() {
         std::optional<Catalog> catalog;
         try {
@@ -60,12 +80,15 @@ public:
             // Plain names, not a structured binding: clang 14 lets no lambda capture one.
             const auto id = wanted.first;
             const std::u16string container = wanted.second;
-            // (A row under a garbled name still holds the container's id.)
+            // Readers look each one up by its name under the root and take
+            // the objects under its Id: a garbled name or a changed Id
+            // hides them as surely as a lost row.
             if (std::none_of(containers.begin(), containers.end(), [&](const CatalogObject* c) {
-                    return c->parentId == kRootContainerId && (c->name == container || c->id == id);
+                    return c->parentId == kRootContainerId && c->name == container && c->id == id;
                 }))
                 Add({FindingKind::CatalogRowMissing, u"MSysObjects", {}, 0, -1, ToUtf8(container), "缺少系统容器"});
         }
+        IncompleteCatalogRows(*catalog);
         std::vector<std::unique_ptr<TableDef>> defs;
         // Its pages are checked from the header's page when its row is lost.
         if (!objectsRow) defs.push_back(std::make_unique<TableDef>(catalog->ObjectsTable()));

@@ -58,7 +58,9 @@ void ReturnContainerKinds(const TableDef& def, std::vector<std::vector<Value>>& 
 // Readers find the tables, the database's properties and the
 // relationships through the root containers' fixed ids (0x0F000001-3),
 // looked up by name: a container row whose Id the damage changed hides
-// every object under it. It gets its id back when no other row holds it.
+// every object under it. It gets its id back when no other row holds it. (A
+// changed name is given back with the catalog's other names,
+// RenameGarbledObjects, once a damaged catalog definition is mended.)
 void ReturnContainerIds(const TableDef& def, std::vector<std::vector<Value>>& rows, RepairLog& log) {
     const catalog::ObjectColumns at(def);
     if (!at.Has({catalog::kObjId, catalog::kObjParentId, catalog::kObjName, catalog::kObjType})) return;
@@ -122,20 +124,30 @@ void RestoreContainers(const TableDef& def, JetVersion version, std::vector<std:
 }
 
 // A catalog row whose Type is Null names no object the engine can place
-// (the catalog reads it as no table, no query, no container): the damage
-// turned its null-mask bits on or shifted its columns. Jet writes Type
+// (the catalog reads it as no table, no query, no container), and one
+// without an Id, a ParentId or Flags has lost what places it: the damage
+// turned its null-mask bits on or shifted its columns. Jet writes all four
 // with every object, and readers that list the objects stop at the first
-// row without one, so the row is left out and listed.
-void DropUntypedObjects(const TableDef& def, std::vector<std::vector<Value>>& rows, std::vector<RowPointer>& pointers,
-                        RepairLog& log) {
+// row lacking one, so the row is left out and listed. (A table's row left
+// out is written anew from its table when the catalog is matched to the
+// tables.)
+void DropIncompleteObjects(const TableDef& def, std::vector<std::vector<Value>>& rows, std::vector<RowPointer>& pointers,
+                           RepairLog& log) {
     const catalog::ObjectColumns columns(def);
-    if (!columns.Has({catalog::kObjType})) return;
+    constexpr std::pair<uint16_t, const char*> kRequired[] = {{catalog::kObjType, "没有对象类型"},
+                                                              {catalog::kObjId, "没有 Id"},
+                                                              {catalog::kObjParentId, "没有 ParentId"},
+                                                              {catalog::kObjFlags, "没有 Flags"}};
     std::vector<std::vector<Value>> kept;
     std::vector<RowPointer> keptPointers;
     for (size_t r = 0; r < rows.size(); ++r) {
         const RowPointer at = r < pointers.size() ? pointers[r] : RowPointer{};
         const catalog::ConstObjectRow row(rows[r], columns);
-        if (const Value* type = row.value(catalog::kObjType); !type || !IsNull(*type)) {
+        std::string lacking;
+        for (const auto& [ordinal, words] : kRequired)
+            if (const Value* value = row.value(ordinal); value && IsNull(*value))
+                lacking += (lacking.empty() ? "" : "、") + std::string(words);
+        if (lacking.empty()) {
             kept.push_back(std::move(rows[r]));
             keptPointers.push_back(at);
             continue;
@@ -143,8 +155,8 @@ void DropUntypedObjects(const TableDef& def, std::vector<std::vector<Value>>& ro
         const std::u16string* objectName = row.name();
         ++log.rowsLost;
         log.Add(RepairCode::RowLost,
-                "MSysObjects " + At(at.page, at.row) + "（对象“" + (objectName ? ToUtf8(*objectName) : "?") +
-                    "”）已损坏，没有对象类型，已删除",
+                "MSysObjects " + At(at.page, at.row) + "（对象“" + (objectName ? ToUtf8(*objectName) : "?") + "”）已损坏，" +
+                    lacking + "，已删除",
                 u"MSysObjects", RecidOf(at.page, at.row));
     }
     rows = std::move(kept);
@@ -188,8 +200,8 @@ void DropDamagedProperties(const TableDef& def, const Format& format, std::vecto
 void MendCatalogRows(const TableDef& objects, const Format& format, std::vector<std::vector<Value>>& rows,
                      std::vector<RowPointer>& pointers, RepairLog& log) {
     DropDamagedProperties(objects, format, rows, pointers, log);
-    DropUntypedObjects(objects, rows, pointers, log);
-    ReturnContainerKinds(objects, rows, log);
+    ReturnContainerKinds(objects, rows, log);  // before a container's missing Type or ParentId drops it
+    DropIncompleteObjects(objects, rows, pointers, log);
     ReturnContainerIds(objects, rows, log);
     RestoreContainers(objects, format.version, rows, pointers, log);
 }

@@ -10,6 +10,7 @@
 #include "jet/core/error.h"
 #include "jet/format/data_page.h"
 #include "jet/index/index_reader.h"
+#include "jet/keys/ideograph_by_code.h"
 #include "jet/keys/ideograph_learner.h"
 #include "jet/keys/index_key.h"
 #include "jet/keys/text_key.h"
@@ -28,6 +29,16 @@ using catalog::ObjectColumns;
 using catalog::ObjectRow;
 
 void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log);
+
+// The name of the root container whose fixed id a container row under the
+// root holds (Tables, Databases, Relationships), if any.
+std::optional<std::u16string> RootContainerName(int32_t parent, const int16_t* type, const int32_t* id) {
+    if (parent != kRootContainerId || !type || *type != static_cast<int16_t>(ObjectType::Container) || !id) return std::nullopt;
+    if (*id == catalog::kTablesId) return catalog::kTablesContainerName;
+    if (*id == catalog::kDatabasesId) return catalog::kDatabasesContainerName;
+    if (*id == catalog::kRelationshipsId) return catalog::kRelationshipsContainerName;
+    return std::nullopt;
+}
 
 // Why a name is not kept, or empty when it is.
 std::string NameFault(const Value& value, keys::SortOrder sort, const keys::IdeographCodes& codes) {
@@ -122,6 +133,23 @@ std::optional<std::u16string> OneCharacterAway(std::span<const keys::KeyColumn> 
     return std::nullopt;
 }
 
+// A name one of whose ideographs changed into another still fits its key
+// when the new one is an ideograph the engine has no code for (it aligns
+// with any code), and the learner here, knowing no code beforehand, fits a
+// known one too. The code the key holds at its place says which ideograph Jet
+// keyed: the name with that one, keying exactly as stored, is the name as
+// written.
+std::optional<std::u16string> NameAsKeyed(std::span<const keys::KeyColumn> columns, const std::vector<Value>& values,
+                                          size_t namePart, const Bytes& key,
+                                          std::span<const keys::IdeographLearner::Reading> readings) {
+    if (!std::holds_alternative<std::u16string>(values[namePart])) return std::nullopt;
+    const auto mended = keys::ValuesAsKeyed(columns, values, key, readings);
+    if (!mended) return std::nullopt;
+    const auto& name = std::get<std::u16string>((*mended)[namePart]);
+    if (name == std::get<std::u16string>(values[namePart])) return std::nullopt;
+    return name;
+}
+
 }  // namespace
 
 std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects, RowCursor::Tolerance tolerance,
@@ -171,9 +199,16 @@ std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objec
             } catch (const Error& e) {
                 if (e.Kind() != ErrorKind::Damaged) throw;  // a code another entry taught otherwise
             }
+            if (fits)
+                for (size_t k = 0; k < columns.size(); ++k)
+                    if (columns[k].type == ColumnType::Text)
+                        if (auto name = NameAsKeyed(columns, row->second, k, key, learner.LastReadings())) {
+                            if (keyedNames) (*keyedNames)[reader.Row()] = *name;
+                            fits = false;
+                        }
             if (fits) continue;
             contradicted.insert(reader.Row());
-            if (keyedNames)
+            if (keyedNames && !keyedNames->count(reader.Row()))
                 for (size_t k = 0; k < columns.size(); ++k)
                     if (columns[k].type == ColumnType::Text)
                         if (auto name = OneCharacterAway(columns, row->second, k, key)) (*keyedNames)[reader.Row()] = *name;
@@ -207,6 +242,11 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
         }
         return key;
     };
+    std::set<std::u16string> rootNames;
+    for (const auto& cells : objects.rows) {
+        const catalog::ConstObjectRow row(cells, columns);
+        if (const auto* n = row.name(); n && row.parentId() && *row.parentId() == kRootContainerId) rootNames.insert(*n);
+    }
     const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
     constexpr size_t kFirst = DatabaseModel::kFirstUserTable;
     for (size_t r = 0; r < objects.rows.size(); ++r) {
@@ -228,6 +268,22 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
         // (DropCatalogEntries, by this name): its name stays.
         if (isTable && table == model.tables.size()) {
             siblings.insert({parent, keyOf(old)});
+            continue;
+        }
+        // A root container is known by its fixed id, and readers look it up
+        // by its name: a changed or unreadable name is given back, whatever
+        // the index says, unless another row under the root holds it.
+        if (const auto container = RootContainerName(parent, row.type(), id);
+            container && (old == *container || !rootNames.count(*container))) {
+            if (old != *container) {
+                row.setName(*container);
+                rootNames.insert(*container);
+                log.Add(RepairCode::ContainerRestored,
+                        "MSysObjects 中 Id 为 " + std::to_string(*id) + " 的系统容器的名称已损坏（读到“" + ToUtf8(old) +
+                            "”），已改回“" + ToUtf8(*container) + "”",
+                        u"MSysObjects", RecidOf(at.page, at.row));
+            }
+            siblings.insert({parent, keyOf(*container)});
             continue;
         }
         const Value* nameValue = row.value(catalog::kObjName);

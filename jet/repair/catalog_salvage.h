@@ -33,12 +33,14 @@ bool UsableObjectName(const std::u16string& name, keys::SortOrder sort, const ke
 
 // MSysObjects rows that one of its indexes (ParentIdName for the name, Id)
 // contradicts: the key the index holds for the row does not fit the row's
-// values (lengths or any byte an ideograph does not account for differ), so
+// values (lengths or any byte an ideograph does not account for differ, or
+// an ideograph stands where the key holds another known ideograph's code), so
 // the row's bytes were changed after Jet wrote the key. Nothing when the index cannot
 // be read whole and in key order: then the index is what is damaged. Jet 4
 // files only (Jet 3's keys are not recomputed).
 // With `keyedNames`, a contradicted row whose name differs in one character
-// from a name that keys exactly as stored gets that name there. The rows are
+// from a name that keys exactly as stored, or whose ideographs the key's
+// codes name otherwise, gets that name there. The rows are
 // read with `tolerance` (SkipDamage once the file is known damaged).
 std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objects, RowCursor::Tolerance tolerance,
                                              const std::u16string& index = u"ParentIdName",

@@ -114,6 +114,67 @@ TEST(CatalogRepair, ATableWhoseCatalogNameIsGarbledComesBackWhole) {
     }
 }
 
+// A Chinese name one ideograph of which a flipped byte changed into another
+// ideograph, under the name index's old key. One the engine has no code for
+// (误 U+8BEF into U+3CEF of extension A) fits any code, so the name seemed to
+// match its key; a known one (误 into 语 U+8BED) fits it too for a reader that
+// learns every code from the keys. The code the key holds at that place is
+// 误's: the table is back whole under the name Jet wrote, the change listed,
+// and no other table changes.
+TEST(CatalogRepair, AnIdeographChangedUnderItsKeyGetsItsNameBack) {
+    const std::string file = std::string(AC_SHARED_DIR) + "/corpus/cn/bluesshang+WenCui/App_Data__data.mdb";
+    const std::u16string name = u"粘贴错误";
+    struct Case {
+        const char* what;
+        size_t byteOfLastCharacter;  // 0: low, 1: high
+        uint8_t from, to;
+        char16_t changedInto;
+    };
+    const Case cases[] = {
+        {"into an ideograph without a code", 1, 0x8B, 0x3C, u'\u3CEF'},
+        {"into another known ideograph", 0, 0xEF, 0xED, u'语'},
+    };
+    Source s;
+    s.bytes = ReadFile(file);
+    ASSERT_FALSE(s.bytes.empty()) << "corpus file missing: " << file;
+    s.db = jet::Database::OpenMemory(s.bytes, "wencui");
+    const jet::RowPointer row = CatalogRowOf(s, name);
+    ASSERT_NE(row.page, 0u);
+    const std::vector<UserTable> tables = UserTables(s);
+    size_t before = 0;
+    for (const UserTable& t : tables)
+        if (t.name == name) before = t.rows;
+    ASSERT_GT(before, 0u);
+    const size_t pageSize = s.db->GetFormat().pageSize;
+    const uint8_t* page = s.bytes.data() + size_t{row.page} * pageSize;
+    std::vector<uint8_t> wide;
+    for (char16_t c : name) wide.insert(wide.end(), {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8)});
+    const auto* at = std::search(page, page + pageSize, wide.begin(), wide.end());
+    ASSERT_NE(at, page + pageSize) << "the name is not on its catalog page as UTF-16";
+    const size_t lastCharacter = size_t{row.page} * pageSize + static_cast<size_t>(at - page) + wide.size() - 2;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = s.bytes;
+        ASSERT_EQ(bytes[lastCharacter + c.byteOfLastCharacter], c.from);
+        bytes[lastCharacter + c.byteOfLastCharacter] = c.to;
+        const std::u16string changed = name.substr(0, name.size() - 1) + c.changedInto;
+
+        const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+        ASSERT_FALSE(out.refusal) << out.refusal->what();
+        EXPECT_TRUE(out.repaired) << "the check passed the changed name";
+        const auto counts = CopyCounts(out.copy);
+        ASSERT_TRUE(counts.count(name)) << "the table did not get its name back";
+        EXPECT_EQ(counts.at(name), before);
+        EXPECT_FALSE(counts.count(changed));
+        const RepairEntry* entry = FindEntry(out.log, RepairCode::NameReplaced, name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(entry->description.find(jet::ToUtf8(changed)), std::string::npos) << entry->description;
+        for (const UserTable& t : tables)
+            EXPECT_EQ(counts.count(t.name) ? counts.at(t.name) : size_t{999999}, t.rows) << jet::ToUtf8(t.name);
+    }
+}
+
 // An index of the definition names a column the table does not have: that
 // table is lost (listed, with the rows its definition says it holds), the
 // file is not.

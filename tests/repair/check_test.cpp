@@ -546,3 +546,60 @@ TEST(IntegrityCheck, LostCatalogRowsAreDamageReadersWouldMeet) {
 
 }  // namespace
 }  // namespace repair_test
+
+namespace repair_test {
+namespace {
+
+// Readers look the Tables container up by its name under the root and list
+// the tables under its Id: a changed letter of its name or a changed byte of
+// its Id hides every table, as a lost row does, and the check says so.
+TEST(IntegrityCheck, ARootContainerUnderAnotherNameOrIdIsMissingForReaders) {
+    Source s = LoadSource();
+    const jet::TableDef objects = s.db->ReadTableDef(s.db->Header().systemTablePages[0], u"MSysObjects");
+    const int nameColumn = objects.FindColumn(u"Name");
+    std::optional<jet::RowPointer> tables;
+    for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
+        if (c.Values()[static_cast<size_t>(nameColumn)] == jet::Value(std::u16string(u"Tables"))) tables = c.Pointer();
+    ASSERT_TRUE(tables);
+    const auto missing = [](const jet::check::CheckReport& report) {
+        return std::count_if(report.findings.begin(), report.findings.end(), [](const jet::check::Finding& f) {
+            return f.kind == FindingKind::CatalogRowMissing && f.expected == "Tables";
+        });
+    };
+    ASSERT_EQ(missing(CheckBytes(s.bytes)), 0) << "the fixture's Tables container is sound";
+    const size_t pageSize = s.db->GetFormat().pageSize;
+    const size_t pageAt = size_t{tables->page} * pageSize;
+    const auto page = std::span<const uint8_t>(s.bytes).subspan(pageAt, pageSize);
+    const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), tables->row, "", "", tables->page);
+    const auto row = page.subspan(slot.start, slot.end - slot.start);
+
+    for (const bool nameChanged : {true, false}) {
+        SCOPED_TRACE(nameChanged ? "name changed" : "id changed");
+        std::vector<uint8_t> bytes = s.bytes;
+        if (nameChanged) {
+            // "ables", one byte a character or two: the letter before it changes.
+            const std::string narrow = "ables";
+            const std::u16string wide = u"ables";
+            const auto* w = reinterpret_cast<const uint8_t*>(wide.data());
+            auto at = std::search(row.begin(), row.end(), w, w + 2 * wide.size());
+            size_t step = 2;
+            if (at == row.end()) {
+                at = std::search(row.begin(), row.end(), narrow.begin(), narrow.end());
+                step = 1;
+            }
+            ASSERT_NE(at, row.end());
+            bytes[pageAt + slot.start + static_cast<size_t>(at - row.begin()) - step] = 'X';
+        } else {
+            const jet::ColumnDef& id = objects.columns[static_cast<size_t>(objects.FindColumn(u"Id"))];
+            const size_t fixedStart = s.db->Version() == jet::JetVersion::Jet3 ? 1 : 2;
+            const size_t at = pageAt + slot.start + fixedStart + id.fixedOffset + 1;
+            ASSERT_EQ(bytes[at], 0x00) << "not the Id of Tables (0x0F000001)";
+            bytes[at] = 0x7B;
+        }
+        const jet::check::CheckReport report = CheckBytes(bytes);
+        EXPECT_EQ(missing(report), 1) << Listing(report);
+    }
+}
+
+}  // namespace
+}  // namespace repair_test

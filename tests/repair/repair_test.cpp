@@ -233,57 +233,79 @@ TEST(Repair, APropertyBlobTheDamageSpoiltIsDroppedAndListed) {
     }
 }
 
-// A catalog row that damage left without its Type (a null-mask bit cleared)
-// is no object anyone can place: it is left out and listed, and every
-// catalog row of the copy has its Type, as readers that list the objects need.
-TEST(Repair, ACatalogRowWithoutItsTypeIsLeftOutAndListed) {
+// A catalog row that damage left without its Type, Id, ParentId or Flags (a
+// null-mask bit cleared) is no object anyone can place, and readers that list
+// the objects take all four as numbers and stop at it: the check calls it
+// damage on its own, the repair leaves it out and lists it, and every
+// catalog row of the copy has all four.
+TEST(Repair, ACatalogRowMissingAValueReadersNeedIsLeftOutAndListed) {
     Source s = LoadSource();
     const jet::TableDef objects = s.db->ReadTableDef(s.db->Header().systemTablePages[0], u"MSysObjects");
-    const int typeColumn = objects.FindColumn(u"Type");
     const int nameColumn = objects.FindColumn(u"Name");
-    ASSERT_GE(typeColumn, 0);
-    std::optional<jet::RowPointer> modules;
-    for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
-        if (c.Values()[static_cast<size_t>(nameColumn)] == jet::Value(std::u16string(u"Modules"))) modules = c.Pointer();
-    ASSERT_TRUE(modules) << "the fixture has the Modules container";
-    // The row's null mask closes it: one bit per column number, set when the
-    // column holds a value.
-    std::vector<uint8_t> bytes = s.bytes;
+    const std::u16string required[] = {u"Type", u"Id", u"ParentId", u"Flags"};
+    struct Case {
+        std::u16string object, column;
+    };
+    // A container's row each way; a user table's row comes back written
+    // anew from its table, every row kept.
+    std::vector<Case> cases;
+    for (const std::u16string& column : required) cases.push_back({u"Modules", column});
+    cases.push_back({kTable, u"Flags"});
     const size_t pageSize = s.db->GetFormat().pageSize;
-    const auto page = std::span<const uint8_t>(s.bytes).subspan(size_t{modules->page} * pageSize, pageSize);
-    const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), modules->row, "", "", modules->page);
-    ASSERT_FALSE(slot.overflow);
-    const size_t stored = jet::Le16(page, slot.start);
-    const uint16_t bit = objects.columns[static_cast<size_t>(typeColumn)].number;
-    const size_t maskAt = size_t{modules->page} * pageSize + slot.end - (stored + 7) / 8 + bit / 8;
-    ASSERT_TRUE(bytes[maskAt] & (1u << (bit % 8)));
-    bytes[maskAt] = static_cast<uint8_t>(bytes[maskAt] & ~(1u << (bit % 8)));
-    // Damage elsewhere that the repair mends, so that it runs.
-    ASSERT_TRUE(malformed::ClearOwnedBit(bytes, *s.db, s.table, s.MiddlePage()));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(jet::ToUtf8(k.object) + " without " + jet::ToUtf8(k.column));
+        std::optional<jet::RowPointer> where;
+        for (jet::RowCursor c = s.db->Rows(objects); c.Next();)
+            if (c.Values()[static_cast<size_t>(nameColumn)] == jet::Value(k.object)) where = c.Pointer();
+        ASSERT_TRUE(where) << "the fixture has the object";
+        const auto page = std::span<const uint8_t>(s.bytes).subspan(size_t{where->page} * pageSize, pageSize);
+        const jet::RowSlot slot = jet::ReadRowSlot(page, s.db->GetFormat(), where->row, "", "", where->page);
+        ASSERT_FALSE(slot.overflow);
+        const size_t stored = jet::Le16(page, slot.start);
+        const int at = objects.FindColumn(k.column);
+        ASSERT_GE(at, 0);
+        // The row's null mask closes it: one bit per column number, set when
+        // the column holds a value.
+        std::vector<uint8_t> bytes = s.bytes;
+        const uint16_t bit = objects.columns[static_cast<size_t>(at)].number;
+        const size_t maskAt = size_t{where->page} * pageSize + slot.end - (stored + 7) / 8 + bit / 8;
+        ASSERT_TRUE(bytes[maskAt] & (1u << (bit % 8)));
+        bytes[maskAt] = static_cast<uint8_t>(bytes[maskAt] & ~(1u << (bit % 8)));
 
-    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
-    ASSERT_FALSE(out.refusal) << out.refusal->what();
-    ASSERT_TRUE(out.repaired);
-    const auto copy = jet::Database::OpenMemory(out.copy, "copy");
-    const jet::TableDef copied = copy->ReadTableDef(copy->Header().systemTablePages[0], u"MSysObjects");
-    const int copiedType = copied.FindColumn(u"Type");
-    ASSERT_GE(copiedType, 0);
-    size_t catalogRows = 0;
-    for (jet::RowCursor c = copy->Rows(copied); c.Next(); ++catalogRows)
-        EXPECT_FALSE(std::holds_alternative<jet::Null>(c.Values()[static_cast<size_t>(copiedType)]));
-    EXPECT_GT(catalogRows, 0u);
-    const bool listed = std::any_of(out.log.entries.begin(), out.log.entries.end(), [](const auto& e) {
-        return e.code == RepairCode::RowLost && e.table == u"MSysObjects" && e.description.find("Modules") != std::string::npos;
-    });
-    EXPECT_TRUE(listed);
-    EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
+        const auto damaged = jet::Database::OpenMemory(bytes, "damaged");
+        const jet::check::CheckReport report = jet::check::CheckDatabase(*damaged);
+        EXPECT_TRUE(std::any_of(report.findings.begin(), report.findings.end(), [&](const jet::check::Finding& f) {
+            return f.kind == jet::check::FindingKind::CatalogRowIncomplete && f.page == where->page && f.row == where->row;
+        }));
+
+        const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+        ASSERT_FALSE(out.refusal) << out.refusal->what();
+        ASSERT_TRUE(out.repaired);
+        const auto copy = jet::Database::OpenMemory(out.copy, "copy");
+        const jet::TableDef copied = copy->ReadTableDef(copy->Header().systemTablePages[0], u"MSysObjects");
+        size_t catalogRows = 0;
+        for (jet::RowCursor c = copy->Rows(copied); c.Next(); ++catalogRows)
+            for (const std::u16string& needed : required) {
+                const int n = copied.FindColumn(needed);
+                ASSERT_GE(n, 0);
+                EXPECT_FALSE(std::holds_alternative<jet::Null>(c.Values()[static_cast<size_t>(n)])) << jet::ToUtf8(needed);
+            }
+        EXPECT_GT(catalogRows, 0u);
+        const std::string named = jet::ToUtf8(k.object);
+        const bool listed = std::any_of(out.log.entries.begin(), out.log.entries.end(), [&](const auto& e) {
+            return e.code == RepairCode::RowLost && e.table == u"MSysObjects" && e.description.find(named) != std::string::npos;
+        });
+        EXPECT_TRUE(listed);
+        EXPECT_EQ(RowsOf(out.copy, kTable).size(), s.rows);
+    }
 }
 
 // A system container whose catalog row damage made unreadable (here the
 // row's column count) is written anew under its own id, and listed: readers
-// find the tables and the database's properties through the containers. One
-// whose row survives under a damaged name keeps its id: nothing is added.
-// One whose Id the damage changed gets its fixed id back, and is listed.
+// find the tables and the database's properties through the containers,
+// looked up by name. One whose row survives under a damaged name gets the
+// name back, one whose Id the damage changed its fixed id, each listed and
+// nothing added.
 TEST(Repair, ALostSystemContainerIsWrittenAnew) {
     enum class Damage { ColumnCount, Name, Id };
     struct Case {
@@ -291,7 +313,7 @@ TEST(Repair, ALostSystemContainerIsWrittenAnew) {
         Damage damage;
         size_t restored;
     };
-    for (const Case& k : {Case{"row unreadable", Damage::ColumnCount, 1}, Case{"name damaged", Damage::Name, 0},
+    for (const Case& k : {Case{"row unreadable", Damage::ColumnCount, 1}, Case{"name damaged", Damage::Name, 1},
                           Case{"id damaged", Damage::Id, 1}}) {
         SCOPED_TRACE(k.what);
         Source s = LoadSource();
@@ -345,7 +367,7 @@ TEST(Repair, ALostSystemContainerIsWrittenAnew) {
         for (const jet::CatalogObject& o : catalog.Objects())
             if (o.id == 0x0F000002) {
                 ++containers;
-                EXPECT_EQ(o.name == u"Databases", k.damage != Damage::Name);
+                EXPECT_EQ(o.name, u"Databases");
                 EXPECT_EQ(o.parentId, 0x0F000000);
                 EXPECT_EQ(o.type, 3);
             }
