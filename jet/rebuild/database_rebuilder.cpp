@@ -13,6 +13,7 @@
 #include "jet/catalog/property_map.h"
 #include "jet/catalog/system_column_names.h"
 #include "jet/core/error.h"
+#include "jet/core/phase_timing.h"
 #include "jet/format/byte_order.h"
 #include "jet/sort/entry_sorter.h"
 #include "jet/index/index_reader.h"
@@ -336,8 +337,10 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     RebuiltModel out;
     out.ideographs = std::make_unique<keys::IdeographCodes>();
     const keys::SortOrder sort{options.sortLangId, 0};
-    if (options.sortLangId == kChinesePrc && db.Header().sortLangId == kChinesePrc)
+    if (options.sortLangId == kChinesePrc && db.Header().sortLangId == kChinesePrc) {
+        const timing::PhaseScope timed(timing::Phase::Learning);
         LearnIdeographsFromAll(db, tables, *out.ideographs, options.space, options.salvage != nullptr);
+    }
 
     DatabaseModel& model = out.model;
     model.settings.sortLangId = options.sortLangId;
