@@ -10,6 +10,7 @@
 #include "jet/coding/text_codec.h"
 #include "jet/check/ideograph_key_audit.h"
 #include "jet/check/index_label.h"
+#include "jet/check/entries_ahead.h"
 #include "jet/check/index_tree_audit.h"
 #include "jet/check/long_value_audit.h"
 #include "jet/check/long_value_owners.h"
@@ -17,6 +18,7 @@
 #include "jet/check/page_owners.h"
 #include "jet/check/recomputed_key.h"
 #include "jet/check/row_evidence.h"
+#include "jet/check/salvaged_row_finder.h"
 #include "jet/check/table_salvage.h"
 #include "jet/core/error.h"
 #include "jet/format/data_page.h"
@@ -221,8 +223,7 @@ private:
 
     void Index(const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage) {
         const std::u16string name = IndexLabel(def, index);
-        std::map<uint32_t, size_t> rowAt;  // stored pointer -> salvaged row
-        for (size_t i = 0; i < salvage.rows.size(); ++i) rowAt[salvage.rows[i].at.Stored()] = i;
+        const SalvagedRowFinder rowAt(salvage);
         std::vector<size_t> positions;
         const auto columns = RecomputableKey(db_, def, index, positions);
         std::vector<bool> covered(salvage.rows.size());
@@ -231,44 +232,45 @@ private:
         std::vector<Value> values;
         try {
             IndexReader reader = OpenIndex(db_.Pages(), db_.GetFormat(), db_.FileName(), def, index);
-            while (reader.Next()) {
-                const Bytes& key = reader.Key();
+            ForEachEntryAhead(reader, rowAt, salvage, positions, [&](const EntryAhead& entry) {
+                const Bytes& key = entry.key;
                 if (!first && BytesLess(key, previous))
-                    Add({FindingKind::IndexOutOfOrder, def.name, name, reader.LeafPage(), -1, {}, {}});
+                    Add({FindingKind::IndexOutOfOrder, def.name, name, entry.leafPage, -1, {}, {}});
                 previous = key;
                 first = false;
-                const auto found = rowAt.find(reader.Row().Stored());
-                if (found == rowAt.end()) {
-                    Add({FindingKind::IndexEntryWithoutRow, def.name, name, reader.LeafPage(), -1,
-                         {}, "指向第 " + std::to_string(reader.Row().page) + " 页第 " + std::to_string(reader.Row().row) + " 行"});
-                    continue;
+                const std::optional<size_t>& found = entry.found;
+                if (!found) {
+                    Add({FindingKind::IndexEntryWithoutRow, def.name, name, entry.leafPage, -1,
+                         {}, "指向第 " + std::to_string(entry.row.page) + " 页第 " + std::to_string(entry.row.row) + " 行"});
+                    return;
                 }
-                if (covered[found->second]) {
+                if (covered[*found]) {
                     // One row, one entry: a second one is no entry of its own row.
-                    Add({FindingKind::IndexEntryWithoutRow, def.name, name, reader.LeafPage(), -1, "每行一个条目",
-                         "第 " + std::to_string(reader.Row().page) + " 页第 " + std::to_string(reader.Row().row) +
+                    Add({FindingKind::IndexEntryWithoutRow, def.name, name, entry.leafPage, -1, "每行一个条目",
+                         "第 " + std::to_string(entry.row.page) + " 页第 " + std::to_string(entry.row.row) +
                              " 行的第二个条目"});
-                    continue;
+                    return;
                 }
-                covered[found->second] = true;
-                if (!columns) continue;
-                const SalvagedRow& row = salvage.rows[found->second];
-                values.clear();
-                for (size_t p : positions) values.push_back(row.values[p]);
+                covered[*found] = true;
+                if (!columns) return;
+                const SalvagedRow& row = salvage.rows[*found];
+                // Assigned in place, so that text keeps its buffer from row to row.
+                values.resize(positions.size());
+                for (size_t k = 0; k < positions.size(); ++k) values[k] = row.values[positions[k]];
                 try {
                     keys::EncodeIndexKey(*columns, values, recomputed);
                 } catch (const Error& e) {
                     // A character whose code only the file knows: judged
                     // once every entry of the file has been read.
-                    if (e.Kind() != ErrorKind::UnknownSortKey) continue;
+                    if (e.Kind() != ErrorKind::UnknownSortKey) return;
                     std::vector<Finding> keyFindings;
                     ideographKeys_.Entry(def.name, name, row.at.page, row.at.row, *columns, values, key, keyFindings);
                     for (Finding& f : keyFindings) Add(std::move(f));
-                    continue;
+                    return;
                 }
                 if (recomputed != key)
                     Add({FindingKind::IndexKeyDiffers, def.name, name, row.at.page, row.at.row, {}, {}});
-            }
+            });
         } catch (const Error& e) {
             if (!IsDamage(e)) throw;
             Add({FindingKind::IndexUnreadable, def.name, name, index.firstPage, -1, {}, e.what()});

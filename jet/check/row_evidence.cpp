@@ -4,7 +4,9 @@
 #include <map>
 #include <set>
 
+#include "jet/check/entries_ahead.h"
 #include "jet/check/recomputed_key.h"
+#include "jet/check/salvaged_row_finder.h"
 #include "jet/core/error.h"
 #include "jet/index/index_reader.h"
 
@@ -88,12 +90,7 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
                              const std::vector<PageNumber>& forgotten) {
     RowEvidence evidence;
     if (salvage.rows.empty() || def.realIndexes.empty()) return evidence;
-    std::map<uint32_t, size_t> rowAt;  // stored pointer -> salvaged row
-    std::set<PageNumber> pagesRead;
-    for (size_t i = 0; i < salvage.rows.size(); ++i) {
-        rowAt[salvage.rows[i].at.Stored()] = i;
-        pagesRead.insert(salvage.rows[i].at.page);
-    }
+    const SalvagedRowFinder rowAt(salvage);
     std::set<uint32_t> unreadable;  // slots whose row is listed lost already
     std::set<uint32_t> namedUnreadable;  // of them, slots an index names
     for (const SalvageLoss& loss : salvage.losses)
@@ -112,31 +109,32 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
         std::vector<Witness> byThis(salvage.rows.size());
         std::map<PageNumber, size_t> missingHere;
         try {
-            for (IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), def, index); reader.Next();) {
-                const RowPointer row = reader.Row();
-                const auto found = rowAt.find(row.Stored());
-                if (found == rowAt.end()) {
+            IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), def, index);
+            ForEachEntryAhead(reader, rowAt, salvage, positions, [&](const EntryAhead& entry) {
+                const RowPointer row = entry.row;
+                const std::optional<size_t>& found = entry.found;
+                if (!found) {
                     if (unreadable.count(row.Stored()))
                         namedUnreadable.insert(row.Stored());
-                    else if (pagesRead.count(row.page))
+                    else if (rowAt.ReadFrom(row.page))
                         ++missingHere[row.page];
-                    continue;
+                    return;
                 }
-                Witness& w = byThis[found->second];
-                if (w.vouched + w.contradicts != 0) continue;  // a second entry for one row says nothing more
+                Witness& w = byThis[*found];
+                if (w.vouched + w.contradicts != 0) return;  // a second entry for one row says nothing more
                 bool agrees = true;
                 if (columns) {
-                    values.clear();
-                    for (size_t p : positions) values.push_back(salvage.rows[found->second].values[p]);
+                    values.resize(positions.size());
+                    for (size_t k = 0; k < positions.size(); ++k) values[k] = salvage.rows[*found].values[positions[k]];
                     try {
                         keys::EncodeIndexKey(*columns, values, recomputed);
-                        agrees = recomputed == reader.Key();
+                        agrees = recomputed == entry.key;
                     } catch (const Error&) {
                         // a character whose key only the file knows: no evidence either way
                     }
                 }
                 (agrees ? w.vouched : w.contradicts) = 1;
-            }
+            });
         } catch (const Error& e) {
             if (!IsDamage(e)) throw;
             continue;  // an unreadable tree is no witness
