@@ -115,7 +115,7 @@ void RunCompaction(const CompactRequest& request) {
     // if it fails; a written file that does not pass the check goes here.
     bool written = false;
     try {
-        const jet::RebuildOptions options = OptionsFor(request, source, destination);
+        jet::RebuildOptions options = OptionsFor(request, source, destination);
         // A damaged source is compacted and repaired, as Jet does: when it
         // is known to be damaged before the rebuild (rows a plain rebuild
         // would not see) or the rebuild finds damage while reading it.
@@ -123,6 +123,8 @@ void RunCompaction(const CompactRequest& request) {
             const jet::timing::PhaseScope timed(jet::timing::Phase::PreCheck);
             return jet::repair::NeedsRepair(*database);
         }();
+        // A sound source's keys have just been checked against its rows.
+        options.keysChecked = !repair;
         if (!repair) {
             try {
                 std::optional<jet::timing::PhaseScope> opening(jet::timing::Phase::Open);
@@ -138,6 +140,7 @@ void RunCompaction(const CompactRequest& request) {
                 // (duplicate keys in a unique index): damage too.
                 if (e.Kind() != jet::ErrorKind::Damaged && e.Kind() != jet::ErrorKind::InvalidArgument) throw;
                 repair = true;
+                options.keysChecked = false;
             }
         }
         if (repair) {
