@@ -12,6 +12,7 @@
 #include <exception>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "jet/check/salvaged_row_finder.h"
 #include "jet/check/table_salvage.h"
@@ -27,17 +28,35 @@ struct EntryAhead {
     std::optional<size_t> found;  // the salvaged row it names, if any
 };
 
+// The values of `row` at `positions`, a key's parts: the row's own value
+// when the key has one part, else gathered into `scratch` (assigned in
+// place, so text keeps its buffer from row to row).
+inline std::span<const Value> KeyValues(const SalvagedRow& row, std::span<const size_t> positions,
+                                        std::vector<Value>& scratch) {
+    if (positions.size() == 1 && positions[0] < row.values.size()) return {&row.values[positions[0]], 1};
+    scratch.resize(positions.size());
+    for (size_t k = 0; k < positions.size(); ++k) scratch[k] = row.values[positions[k]];
+    return scratch;
+}
+
 // visit(const EntryAhead&) for every entry of `reader` in order; `columns`
 // are the row values the visitor will read.
 template <class Visit>
 void ForEachEntryAhead(IndexReader& reader, const SalvagedRowFinder& finder, const TableSalvage& salvage,
                        std::span<const size_t> columns, Visit&& visit) {
-    constexpr size_t kStage = 8, kWindow = 3 * kStage;  // entries between the steps of a row's fetch
+    // Entries between the steps of a row's fetch: the directory, the page's
+    // rows, the row, its values, their text; then the entry's turn.
+    constexpr size_t kStage = 6, kWindow = 5 * kStage;
     std::array<EntryAhead, kWindow> ring;
     size_t read = 0, handed = 0;
     const auto row = [&](size_t n) -> const SalvagedRow* {
         const EntryAhead& e = ring[n % kWindow];
         return e.found ? &salvage.rows[*e.found] : nullptr;
+    };
+    const auto find = [&](size_t n) {
+        EntryAhead& e = ring[n % kWindow];
+        e.found = finder.Find(e.row);
+        if (e.found) __builtin_prefetch(&salvage.rows[*e.found]);
     };
     const auto values = [&](size_t n) {
         if (const SalvagedRow* r = row(n))
@@ -50,8 +69,19 @@ void ForEachEntryAhead(IndexReader& reader, const SalvagedRowFinder& finder, con
                 if (c < r->values.size())
                     if (const auto* s = std::get_if<std::u16string>(&r->values[c])) __builtin_prefetch(s->data());
     };
+    // Brings entry n up to date with the stages it has passed, read - 1 - n.
+    const auto advance = [&](size_t newest) {
+        if (newest >= kStage) finder.Prefetch(ring[(newest - kStage) % kWindow].row, 1);
+        if (newest >= 2 * kStage) find(newest - 2 * kStage);
+        if (newest >= 3 * kStage) values(newest - 3 * kStage);
+        if (newest >= 4 * kStage) text(newest - 4 * kStage);
+    };
     const auto hand = [&] {
-        visit(static_cast<const EntryAhead&>(ring[handed % kWindow]));
+        // An entry handed before it went through every stage (the last few
+        // of the index) is found here.
+        EntryAhead& e = ring[handed % kWindow];
+        if (read - handed <= 2 * kStage) e.found = finder.Find(e.row);
+        visit(static_cast<const EntryAhead&>(e));
         ++handed;
     };
     // Only the reader's failure waits for the entries before it; the
@@ -69,11 +99,10 @@ void ForEachEntryAhead(IndexReader& reader, const SalvagedRowFinder& finder, con
             failure = std::current_exception();
             break;
         }
-        e.found = finder.Find(e.row);
-        if (e.found) __builtin_prefetch(&salvage.rows[*e.found]);
+        e.found.reset();
+        finder.Prefetch(e.row, 0);
+        advance(read);
         ++read;
-        if (read > kStage) values(read - 1 - kStage);
-        if (read > 2 * kStage) text(read - 1 - 2 * kStage);
         if (read == handed + kWindow) hand();
     }
     while (handed < read) hand();

@@ -277,17 +277,15 @@ private:
                 covered[*found] = true;
                 if (!columns) return;
                 const SalvagedRow& row = salvage.rows[*found];
-                // Assigned in place, so that text keeps its buffer from row to row.
-                values.resize(positions.size());
-                for (size_t k = 0; k < positions.size(); ++k) values[k] = row.values[positions[k]];
+                const std::span<const Value> keyValues = KeyValues(row, positions, values);
                 try {
-                    keys::EncodeIndexKey(*columns, values, recomputed);
+                    keys::EncodeIndexKey(*columns, keyValues, recomputed);
                 } catch (const Error& e) {
                     // A character whose code only the file knows: judged
                     // once every entry of the file has been read.
                     if (e.Kind() != ErrorKind::UnknownSortKey) return;
                     std::vector<Finding> keyFindings;
-                    ideographKeys_.Entry(def.name, name, row.at.page, row.at.row, *columns, values, key, keyFindings);
+                    ideographKeys_.Entry(def.name, name, row.at.page, row.at.row, *columns, keyValues, key, keyFindings);
                     for (Finding& f : keyFindings) Add(std::move(f));
                     return;
                 }

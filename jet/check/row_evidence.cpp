@@ -124,10 +124,8 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
                 if (w.vouched + w.contradicts != 0) return;  // a second entry for one row says nothing more
                 bool agrees = true;
                 if (columns) {
-                    values.resize(positions.size());
-                    for (size_t k = 0; k < positions.size(); ++k) values[k] = salvage.rows[*found].values[positions[k]];
                     try {
-                        keys::EncodeIndexKey(*columns, values, recomputed);
+                        keys::EncodeIndexKey(*columns, KeyValues(salvage.rows[*found], positions, values), recomputed);
                         agrees = recomputed == entry.key;
                     } catch (const Error&) {
                         // a character whose key only the file knows: no evidence either way

@@ -19,6 +19,15 @@ public:
 
     // The position in salvage.rows of the row at `row`, if one was read there.
     std::optional<size_t> Find(RowPointer row) const;
+    // Starts fetching what Find(row) reads: with `level` 0 the page's
+    // place in the directory, with 1 (once that has come) its rows.
+    void Prefetch(RowPointer row, int level) const {
+        if (row.page < firstPage_ || row.page - firstPage_ + 1 >= pageStart_.size()) return;
+        if (level == 0)
+            __builtin_prefetch(&pageStart_[row.page - firstPage_]);
+        else
+            __builtin_prefetch(slots_.data() + pageStart_[row.page - firstPage_]);
+    }
     // Whether any row was read from `page`.
     bool ReadFrom(PageNumber page) const;
 

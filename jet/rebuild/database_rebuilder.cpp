@@ -121,13 +121,14 @@ bool LearningMatters(Database& db, const std::vector<SourceTable>& tables) {
         if (textColumns.empty()) continue;
         std::sort(textColumns.begin(), textColumns.end());
         textColumns.erase(std::unique(textColumns.begin(), textColumns.end()), textColumns.end());
+        const keys::IdeographCodes& builtIn = keys::IdeographCodes::BuiltIn();  // one lookup a character
         std::vector<Value> values;
         for (RowCursor c = db.Rows(t.def); c.Next();) {
             c.ValuesAt(textColumns, values);
             for (const Value& v : values)
                 if (const auto* text = std::get_if<std::u16string>(&v))
                     for (char16_t ch : *text)
-                        if (keys::IsPrcDictionaryChar(ch) && !keys::BuiltinPrcCode(ch)) return true;
+                        if (keys::IsPrcDictionaryChar(ch) && !builtIn.Find(ch)) return true;
         }
     }
     return false;
