@@ -110,6 +110,7 @@ std::optional<TableDef> ReadSystemTable(Database& db, RowCursor::Tolerance toler
     try {
         TableDef table = db.ReadTableDef(object->TdefPage(), object->name);
         if (salvaging && db.Version() != JetVersion::Jet3) catalog::RestoreSystemColumnNames(table, which);
+        if (salvaging) catalog::RestoreSystemColumnNumbers(table, which);
         for (RowCursor rows = db.Rows(table, tolerance); rows.Next();) out.push_back(read(rows));
         return table;
     } catch (const Error& e) {
@@ -135,9 +136,11 @@ bool EqualIgnoringAsciiCase(const std::u16string& a, const std::u16string& b) {
 Catalog Catalog::Read(Database& db, RowCursor::Tolerance tolerance) {
     Catalog c;
     c.objectsTable_ = db.ReadTableDef(db.Header().systemTablePages[0], catalog::SystemTableName(catalog::SystemTable::Objects));
-    // Repair reads the catalog by the names Jet gives its columns.
+    // Repair reads the catalog by the names and numbers Jet gives its columns.
     if (tolerance == RowCursor::Tolerance::SkipDamage && db.Version() != JetVersion::Jet3)
         catalog::RestoreSystemColumnNames(c.objectsTable_, catalog::SystemTable::Objects);
+    if (tolerance == RowCursor::Tolerance::SkipDamage)
+        catalog::RestoreSystemColumnNumbers(c.objectsTable_, catalog::SystemTable::Objects);
     for (RowCursor rows = db.Rows(c.objectsTable_, tolerance); rows.Next();)
         c.objects_.push_back(ReadObject(db, rows, tolerance));
     for (size_t i = 0; i < c.objects_.size(); ++i) c.byId_.emplace(c.objects_[i].id, i);

@@ -20,4 +20,27 @@ bool RestoreSystemColumnNames(TableDef& def, SystemTable table) {
     return changed;
 }
 
+bool RestoreSystemColumnNumbers(TableDef& def, SystemTable table) {
+    const auto specs = SystemColumns(table);
+    bool changed = false;
+    for (ColumnDef& c : def.columns) {
+        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const ColumnSpec& s) { return c.name == s.name; });
+        if (spec == specs.end()) continue;
+        const auto wanted = static_cast<uint16_t>(spec - specs.begin());
+        if (c.number == wanted || spec->type != c.type || def.FindColumnByNumber(wanted) >= 0) continue;
+        c.number = wanted;
+        changed = true;
+    }
+    if (changed)
+        std::stable_sort(def.columns.begin(), def.columns.end(),
+                         [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
+    return changed;
+}
+
+bool SystemColumnsDamaged(const TableDef& def, SystemTable table, JetVersion version) {
+    TableDef mended = def;
+    const bool names = version != JetVersion::Jet3 && RestoreSystemColumnNames(mended, table);
+    return RestoreSystemColumnNumbers(mended, table) || names;
+}
+
 }  // namespace jet::catalog

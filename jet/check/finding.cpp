@@ -59,6 +59,7 @@ const char* KindName(FindingKind kind) {
         case FindingKind::AutoNumberStale: return "autonumber-stale";
         case FindingKind::PageContradicted: return "page-contradicted";
         case FindingKind::LongValueForeign: return "long-value-foreign";
+        case FindingKind::CatalogColumnsChanged: return "catalog-columns-changed";
     }
     return "unknown";
 }
@@ -93,6 +94,7 @@ const char* KindText(FindingKind kind) {
         case FindingKind::AutoNumberStale: return "下一个自动编号值与已有的行冲突";
         case FindingKind::PageContradicted: return "数据页上的行与表的索引矛盾（旧的页或另一表的页）";
         case FindingKind::LongValueForeign: return "备注/OLE 长值存放在另一表的长值页上";
+        case FindingKind::CatalogColumnsChanged: return "系统表定义中的列名或列号与 Jet 的不同";
     }
     return "未知问题";
 }

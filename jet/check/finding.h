@@ -36,6 +36,7 @@ enum class FindingKind : uint8_t {
     AutoNumberStale,       // the next AutoNumber would repeat a value in use (a notice)
     PageContradicted,      // a data page whose rows the table's own indexes contradict (row_evidence.h)
     LongValueForeign,      // a memo/OLE value read from a page that holds another table's long values
+    CatalogColumnsChanged, // a catalog table's definition names or numbers a column otherwise than Jet does
 };
 
 struct Finding {

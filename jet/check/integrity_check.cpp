@@ -7,6 +7,7 @@
 
 #include "jet/catalog/catalog.h"
 #include "jet/catalog/catalog_schema.h"
+#include "jet/catalog/system_column_names.h"
 #include "jet/coding/text_codec.h"
 #include "jet/check/ideograph_key_audit.h"
 #include "jet/check/index_label.h"
@@ -55,6 +56,7 @@ public:
         if (!objectsRow)
             Add({FindingKind::CatalogRowMissing, u"MSysObjects", {}, db_.Header().systemTablePages[0], -1, "MSysObjects",
                  "目录中没有 MSysObjects 自己的目录项"});
+        CatalogDefinitions(*catalog);
         const auto containers = catalog->Containers();
         for (const auto& wanted : {std::pair{catalog::kTablesId, u"Tables"}, std::pair{catalog::kDatabasesId, u"Databases"},
                                    std::pair{catalog::kRelationshipsId, u"Relationships"}}) {
@@ -95,6 +97,26 @@ public:
 
 private:
     void Add(Finding f) { (IsNotice(f) ? report_.notices : report_.findings).push_back(std::move(f)); }
+
+    // The catalog is read (by repair too) with the column names and numbers
+    // Jet gives its tables; a definition holding others was changed by
+    // damage, which that reading would otherwise hide.
+    void CatalogDefinitions(const Catalog& catalog) {
+        for (catalog::SystemTable which : catalog::kSystemTables) {
+            const std::u16string name = catalog::SystemTableName(which);
+            const CatalogObject* object = catalog.FindTable(name);
+            const PageNumber page = which == catalog::SystemTable::Objects ? db_.Header().systemTablePages[0]
+                                    : object                               ? object->TdefPage()
+                                                                           : 0;
+            if (page == 0) continue;
+            try {
+                if (catalog::SystemColumnsDamaged(db_.ReadTableDef(page, name), which, db_.Version()))
+                    Add({FindingKind::CatalogColumnsChanged, name, {}, page, -1, {}, {}});
+            } catch (const Error& e) {
+                if (!IsDamage(e)) throw;  // an unreadable definition is reported where the table is read
+            }
+        }
+    }
 
     void CensusFindings(const PageCensus& census, const std::vector<const TableDef*>& tables) {
         const auto nameOf = [&](PageNumber tdef) {

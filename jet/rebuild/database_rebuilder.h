@@ -35,9 +35,11 @@ struct RebuildOptions {
     // order: tables repair adds go in there. A catalog table (MSysACEs,
     // MSysQueries, MSysRelationships) whose definition is lost comes back
     // empty as Jet 4 defines it, told to `systemTableRebuilt`; `readRows`
-    // may refuse a definition with Error(Damaged), which loses the table.
+    // may refuse a definition with Error(Damaged), which loses the table,
+    // and may mend a catalog table's definition before reading its rows
+    // (the rebuild then writes the mended one).
     struct Salvage {
-        std::function<std::vector<std::vector<Value>>(const TableDef&)> readRows;
+        std::function<std::vector<std::vector<Value>>(TableDef&)> readRows;
         std::function<void(const CatalogObject&, const Error&)> definitionLost;
         std::function<void(catalog::SystemTable)> systemTableRebuilt;
         // A catalog table without its catalog row whose definition repair

@@ -21,6 +21,32 @@ constexpr std::pair<int32_t, const char16_t*> kRootContainers[] = {
 
 bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
 
+// A row holding both a root container's id and its name is that container,
+// whatever its Type or ParentId say: damage to either hides it from every
+// reader (a container is found as a Type 3 row under the root), so both are
+// given back.
+void ReturnContainerKinds(const TableDef& def, std::vector<std::vector<Value>>& rows, RepairLog& log) {
+    const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
+    const int type = def.FindColumn(u"Type");
+    if (id < 0 || parent < 0 || name < 0 || type < 0) return;
+    const Value container = static_cast<int16_t>(ObjectType::Container);
+    for (auto& row : rows) {
+        const auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
+        const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)]);
+        if (!n || !i) continue;
+        for (const auto& [containerId, containerName] : kRootContainers) {
+            if (*n != containerName || *i != containerId) continue;
+            Value& kind = row[static_cast<size_t>(type)];
+            Value& under = row[static_cast<size_t>(parent)];
+            if (kind == container && under == Value(kRoot)) continue;
+            log.Add(RepairCode::ContainerRestored,
+                    "MSysObjects 中系统容器“" + ToUtf8(containerName) + "”的类型或上级已损坏，已改回系统容器", u"MSysObjects");
+            kind = container;
+            under = kRoot;
+        }
+    }
+}
+
 // The three system containers every Jet 4 catalog holds (Tables,
 // Databases, Relationships: children of the root 0x0F000000, ids
 // 0x0F000001-3). A reader finds tables and the database's own properties
@@ -159,6 +185,7 @@ void MendCatalogRows(const TableDef& objects, const Format& format, std::vector<
                      std::vector<RowPointer>& pointers, RepairLog& log) {
     DropDamagedProperties(objects, format, rows, pointers, log);
     DropUntypedObjects(objects, rows, pointers, log);
+    ReturnContainerKinds(objects, rows, log);
     ReturnContainerIds(objects, rows, log);
     RestoreContainers(objects, format.version, rows, pointers, log);
 }

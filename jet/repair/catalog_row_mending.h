@@ -14,8 +14,9 @@ namespace jet::repair {
 // `rows` are MSysObjects' (columns of `objects`), `pointers` where each was
 // read (a row written anew gets an empty one). In order: property blobs
 // that are empty, lack Jet's magic or do not decode become Null; rows
-// without an object type are left out; a root container (Tables, Databases,
-// Relationships) whose Id was changed gets its fixed id back when no other
+// without an object type are left out; a row holding a root container's id
+// and name (Tables, Databases, Relationships) gets the container's Type and
+// ParentId back; a root container whose Id was changed gets its fixed id back when no other
 // row holds it; one whose row is lost is written anew from a surviving root
 // container's row (Jet 4 files).
 void MendCatalogRows(const TableDef& objects, const Format& format, std::vector<std::vector<Value>>& rows,

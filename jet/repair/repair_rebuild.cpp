@@ -73,6 +73,7 @@
 #include "jet/repair/lost_catalog_rows.h"
 #include "jet/repair/loss_entries.h"
 #include "jet/repair/repair_words.h"
+#include "jet/repair/recovered_definition.h"
 #include "jet/repair/catalog_salvage.h"
 #include "jet/repair/unwritable_rows.h"
 #include "jet/coding/text_codec.h"
@@ -156,25 +157,6 @@ std::vector<PageNumber> RecoverableDefinitions(Database& db, const ck::PageCensu
     return found;
 }
 
-TableDef WritableCopy(const TableDef& source) {
-    TableDef def;
-    def.name = source.name;
-    def.kind = source.kind;
-    def.tableType = source.tableType;
-    def.autoNumberIncrement = source.autoNumberIncrement;
-    def.columns = source.columns;
-    for (ColumnDef& c : def.columns) {
-        c.longValueOwnedMap = {};
-        c.longValueFreeMap = {};
-    }
-    def.realIndexes = source.realIndexes;
-    // A recovered table's relationships name tables by definition pages of
-    // the old file; they are left out with the catalog row that held them.
-    for (const LogicalIndexDef& l : source.logicalIndexes)
-        if (l.foreignKeyRole == 0) def.logicalIndexes.push_back(l);
-    return def;
-}
-
 std::u16string UniqueName(std::u16string name, const std::set<std::u16string>& taken) {
     if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
     if (!taken.count(name)) return name;
@@ -227,7 +209,7 @@ public:
 
         // 11-17, called back by the rebuild.
         RebuildOptions::Salvage salvage;
-        salvage.readRows = [this](const TableDef& def) { return ReadRows(def); };
+        salvage.readRows = [this](TableDef& def) { return ReadRows(def); };
         salvage.definitionLost = [this](const CatalogObject& object, const Error& e) { DefinitionLost(object, e); };
         salvage.systemTableRebuilt = [this](catalog::SystemTable which) { SystemTableRebuilt(which); };
         salvage.foundSystemTable = [this](catalog::SystemTable which) { return FoundCatalogTable(which); };
@@ -601,7 +583,7 @@ private:
             if (evidence.Doubts(r.at)) {
                 if (!doubted) {
                     doubted = &doubted_[def.name];
-                    doubted->definition = WritableCopy(def);
+                    doubted->definition = RecoveredDefinition(def);
                     doubted->definition.realIndexes.clear();
                     doubted->definition.logicalIndexes.clear();
                     doubted->rows.clear();
@@ -622,7 +604,7 @@ private:
         return rows;
     }
 
-    std::vector<std::vector<Value>> ReadRows(const TableDef& def) {
+    std::vector<std::vector<Value>> ReadRows(TableDef& def) {
         // A definition the writer cannot use loses its table (a catalog
         // table's is mended in Amend instead).
         if (impostors_.count({def.name, def.tdefPage}))
@@ -635,6 +617,7 @@ private:
             }
         if (!IsCatalogTable(def.name)) catalogRows_.tablePages.push_back(def.tdefPage);
         LogRestoredColumnNames(def);
+        RestoreColumnNumbers(def);
         const auto found = shape_.census.tables.find(def.tdefPage);
         if (found == shape_.census.tables.end()) return {};
         const ck::TablePages& pages = found->second;
@@ -750,7 +733,7 @@ private:
                                      : "第 " + std::to_string(page) + " 页的表定义没有目录项，";
         out_.log.Add(RepairCode::TableRecovered,
                      what + "已恢复为" + Quoted(name) + "（" + std::to_string(rows.size()) + " 行）", name);
-        TableModel table{WritableCopy(def), std::move(rows), nullptr, {}};
+        TableModel table{RecoveredDefinition(def), std::move(rows), nullptr, {}};
         if (db_.Version() == JetVersion::Jet3) ConvertJet3Definition(table.definition);
         model.tables.push_back(std::move(table));
     }
@@ -920,6 +903,16 @@ private:
                 out_.log.Add(RepairCode::SystemTableRebuilt,
                              "系统" + Quoted(def.name) + "的定义中有列名已损坏，已按列号恢复为 Jet 的列名", def.name);
         }
+    }
+
+    // A catalog table's column numbered otherwise than Jet numbers it reads
+    // Null in every row (MSysObjects' ParentId past the rows' columns hides
+    // every container): its rows are read with Jet's numbers.
+    void RestoreColumnNumbers(TableDef& def) {
+        for (catalog::SystemTable which : catalog::kSystemTables)
+            if (catalog::SystemTableName(which) == def.name && catalog::RestoreSystemColumnNumbers(def, which))
+                out_.log.Add(RepairCode::SystemTableRebuilt,
+                             "系统" + Quoted(def.name) + "的定义中有列号已损坏，已按列名恢复为 Jet 的列号", def.name);
     }
 
     static bool IsCatalogTable(const std::u16string& name) {

@@ -35,7 +35,8 @@
 // --keep FOLDER writes every repaired output, and every output of a
 // source the check calls damaged, there, named by kind of damage and source
 // file, for the independent readers (mdbdiff OUTPUT OUTPUT). --kind KIND
-// measures that kind of damage alone. --with-generated makes a database with
+// measures that kind of damage alone (REPAIR_MEASURE_VARIANTS=FOLDER also
+// writes each damaged variant there). --with-generated makes a database with
 // the benchmarks' generator in a scratch folder and measures it with the
 // files; --generate MB SEED SHARE OUT only writes one. Exit 0 when every
 // file was measured with no crash, hang or output failing the check, and
@@ -385,6 +386,13 @@ void MeasureFile(const std::string& path, std::map<std::string, Figures>& totals
         const damage::Variants variants = kind.make(source, dice);
         for (size_t v = 0; v < variants.size(); ++v) {
             const std::string label = std::string(kind.name) + " #" + std::to_string(v + 1) + ", " + path;
+            // REPAIR_MEASURE_VARIANTS=FOLDER writes each damaged file there, to look into one.
+            if (const char* folder = std::getenv("REPAIR_MEASURE_VARIANTS")) {
+                std::string name = std::filesystem::path(path).filename().string() + "__" + kind.name + "_" + std::to_string(v + 1) + ".mdb";
+                std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == ':' || c == '/'; }, '_');
+                std::ofstream(std::filesystem::path(folder) / name, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(variants[v].bytes.data()), static_cast<std::streamsize>(variants[v].bytes.size()));
+            }
             totals[kind.name].Add(Isolated([&] { return Measure(truth, variants[v], variant, setting); }, label));
         }
     }

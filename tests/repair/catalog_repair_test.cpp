@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "jet/catalog/catalog.h"
+#include "jet/check/integrity_check.h"
 #include "jet/coding/text_codec.h"
 #include "jet/format/tdef.h"
 #include "tests/malformed/repair_compaction.h"
@@ -142,6 +143,44 @@ TEST(CatalogRepair, AnInconsistentDefinitionLosesOnlyItsTable) {
         if (t.name != kTable) {
             EXPECT_EQ(counts.count(t.name) ? counts.at(t.name) : size_t{999999}, t.rows) << jet::ToUtf8(t.name);
         }
+}
+
+// MSysObjects' definition gives ParentId another column number, past the
+// columns every row holds: read so, ParentId is Null in every row and the
+// catalog has no containers. The check names the changed definition, and
+// repair reads the rows with Jet's number: every table whole under its name.
+TEST(CatalogRepair, ACatalogColumnRenumberedIsReadWithJetsNumber) {
+    Source s = LoadSource();
+    const jet::PageNumber objectsPage = s.db->Header().systemTablePages[0];
+    const jet::TableDef objects = s.db->ReadTableDef(objectsPage, u"MSysObjects");
+    const jet::tdef::Layout& layout = jet::tdef::LayoutFor(s.db->Version());
+    const jet::tdef::ColumnLayout& column = jet::tdef::ColumnLayoutFor(s.db->Version());
+    const size_t pageSize = s.db->GetFormat().pageSize;
+    std::vector<uint8_t> bytes = s.bytes;
+    size_t parentNumber = 0;
+    for (size_t i = 0; i < objects.columns.size(); ++i) {
+        const size_t at = size_t{objectsPage} * pageSize + layout.body +
+                          objects.realIndexes.size() * layout.indexStatsSize + i * layout.columnSize + column.number;
+        if ((bytes[at] | bytes[at + 1] << 8) == 1) parentNumber = at;
+    }
+    ASSERT_NE(parentNumber, 0u) << "no column numbered 1 (ParentId) in MSysObjects' definition";
+    bytes[parentNumber] = 64;
+
+    const auto damaged = jet::Database::OpenMemory(bytes, "damaged");
+    const jet::check::CheckReport report = jet::check::CheckDatabase(*damaged);
+    EXPECT_TRUE(std::any_of(report.findings.begin(), report.findings.end(), [](const jet::check::Finding& f) {
+        return f.kind == jet::check::FindingKind::CatalogColumnsChanged && f.table == u"MSysObjects";
+    }));
+
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    ASSERT_FALSE(out.refusal) << out.refusal->what();
+    EXPECT_TRUE(out.repaired);
+    EXPECT_NE(FindEntry(out.log, RepairCode::SystemTableRebuilt, u"MSysObjects"), nullptr);
+    EXPECT_EQ(FindEntry(out.log, RepairCode::ContainerRestored, u"MSysObjects"), nullptr)
+        << "the containers' rows read whole: none is written anew";
+    const auto counts = CopyCounts(out.copy);
+    for (const UserTable& t : UserTables(s))
+        EXPECT_EQ(counts.count(t.name) ? counts.at(t.name) : size_t{999999}, t.rows) << jet::ToUtf8(t.name);
 }
 
 // MSysQueries (or MSysACEs, MSysRelationships) whose definition is gone

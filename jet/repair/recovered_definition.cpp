@@ -1,0 +1,40 @@
+#include "jet/repair/recovered_definition.h"
+
+#include <map>
+#include <set>
+
+namespace jet::repair {
+
+TableDef RecoveredDefinition(const TableDef& source) {
+    TableDef def;
+    def.name = source.name;
+    def.kind = source.kind;
+    def.tableType = source.tableType;
+    def.autoNumberIncrement = source.autoNumberIncrement;
+    def.columns = source.columns;
+    for (ColumnDef& c : def.columns) {
+        c.longValueOwnedMap = {};
+        c.longValueFreeMap = {};
+    }
+    std::set<uint32_t> used;  // physical numbers a kept logical index names
+    for (const LogicalIndexDef& l : source.logicalIndexes)
+        if (l.foreignKeyRole == 0) used.insert(l.realIndex);
+    std::map<uint32_t, uint32_t> renumbered;  // old physical number -> new one
+    for (const RealIndexDef& real : source.realIndexes) {
+        if (!used.count(real.number) || renumbered.count(real.number)) continue;
+        renumbered[real.number] = static_cast<uint32_t>(def.realIndexes.size());
+        def.realIndexes.push_back(real);
+        def.realIndexes.back().number = renumbered[real.number];
+    }
+    for (const LogicalIndexDef& l : source.logicalIndexes) {
+        if (l.foreignKeyRole != 0) continue;
+        const auto real = renumbered.find(l.realIndex);
+        if (real == renumbered.end()) continue;
+        def.logicalIndexes.push_back(l);
+        def.logicalIndexes.back().number = static_cast<uint32_t>(def.logicalIndexes.size() - 1);
+        def.logicalIndexes.back().realIndex = real->second;
+    }
+    return def;
+}
+
+}  // namespace jet::repair
