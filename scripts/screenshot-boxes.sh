@@ -16,9 +16,8 @@ mkdir -p "$folder"
 scratch="$(mktemp -d)"
 mkdir -p "$scratch/site/data"
 
-display=":$((100 + RANDOM % 800))"
-Xvfb "$display" -screen 0 800x600x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+. "$here/scripts/xvfb-display.sh"
+start_xvfb 800x600
 app=""
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
@@ -26,7 +25,6 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Presses the start button: the window's client origin plus the button's
 # centre in the form (at 96 dpi the form keeps its designed geometry).

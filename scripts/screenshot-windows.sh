@@ -12,15 +12,13 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,m
 "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
 mkdir -p "$(dirname "$output")"
 
-display=":$((100 + RANDOM % 800))"
-Xvfb "$display" -screen 0 640x400x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+. "$here/scripts/xvfb-display.sh"
+start_xvfb 640x400
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 
 DISPLAY="$display" wine "$program" &
 for _ in $(seq 200); do

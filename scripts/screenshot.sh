@@ -9,16 +9,14 @@ output="${2:-$here/build/screenshot.png}"
 [ -x "$program" ] || { echo "no program at $program; build it first (scripts/run.sh)" >&2; exit 1; }
 mkdir -p "$(dirname "$output")"
 
-display=":$((100 + RANDOM % 800))"
-Xvfb "$display" -screen 0 640x400x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+. "$here/scripts/xvfb-display.sh"
+start_xvfb 640x400
 app=""
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" &
 app=$!

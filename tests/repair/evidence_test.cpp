@@ -26,23 +26,6 @@ namespace {
 using jet::check::FindingKind;
 using jet::repair::RepairCode;
 
-std::vector<std::vector<jet::Value>> RowsOf(const std::vector<uint8_t>& file, const std::u16string& name) {
-    const auto db = jet::Database::OpenMemory(file, "file");
-    const jet::Catalog catalog = jet::Catalog::Read(*db);
-    const jet::CatalogObject* object = catalog.FindTable(name);
-    if (!object) return {};
-    const jet::TableDef def = db->ReadTableDef(object->TdefPage(), object->name);
-    std::vector<std::vector<jet::Value>> rows;
-    for (jet::RowCursor c = db->Rows(def); c.Next();) rows.push_back(c.Values());
-    return rows;
-}
-
-std::vector<jet::Value> RowAt(Source& s, jet::RowPointer at) {
-    jet::RowCursor c = s.db->Rows(s.table);
-    EXPECT_TRUE(c.MoveTo(at));
-    return c.Values();
-}
-
 void CopyPage(std::vector<uint8_t>& bytes, size_t pageSize, jet::PageNumber from, jet::PageNumber to) {
     std::memcpy(bytes.data() + size_t{to} * pageSize, bytes.data() + size_t{from} * pageSize, pageSize);
 }

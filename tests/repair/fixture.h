@@ -60,4 +60,24 @@ inline Source LoadSource() {
     return s;
 }
 
+// The rows of a table of a file (the source or a copy), decoded; none when
+// the file has no such table.
+inline std::vector<std::vector<jet::Value>> RowsOf(const std::vector<uint8_t>& file, const std::u16string& name) {
+    const auto db = jet::Database::OpenMemory(file, "file");
+    const jet::Catalog catalog = jet::Catalog::Read(*db);
+    const jet::CatalogObject* object = catalog.FindTable(name);
+    if (!object) return {};
+    const jet::TableDef def = db->ReadTableDef(object->TdefPage(), object->name);
+    std::vector<std::vector<jet::Value>> rows;
+    for (jet::RowCursor c = db->Rows(def); c.Next();) rows.push_back(c.Values());
+    return rows;
+}
+
+// The fixture table's row at `at` in the source.
+inline std::vector<jet::Value> RowAt(Source& s, jet::RowPointer at) {
+    jet::RowCursor c = s.db->Rows(s.table);
+    EXPECT_TRUE(c.MoveTo(at));
+    return c.Values();
+}
+
 }  // namespace repair_test

@@ -28,24 +28,6 @@ size_t Entries(const jet::repair::RepairLog& log, RepairCode code) {
                                              [&](const jet::repair::RepairEntry& e) { return e.code == code; }));
 }
 
-// The rows of a table of the copy, decoded.
-std::vector<std::vector<jet::Value>> RowsOf(const std::vector<uint8_t>& copy, const std::u16string& name) {
-    const auto db = jet::Database::OpenMemory(copy, "copy");
-    const jet::Catalog catalog = jet::Catalog::Read(*db);
-    const jet::CatalogObject* object = catalog.FindTable(name);
-    if (!object) return {};
-    const jet::TableDef def = db->ReadTableDef(object->TdefPage(), object->name);
-    std::vector<std::vector<jet::Value>> rows;
-    for (jet::RowCursor c = db->Rows(def); c.Next();) rows.push_back(c.Values());
-    return rows;
-}
-
-std::vector<jet::Value> RowAt(Source& s, jet::RowPointer at) {
-    jet::RowCursor c = s.db->Rows(s.table);
-    EXPECT_TRUE(c.MoveTo(at));
-    return c.Values();
-}
-
 bool Contains(const std::vector<std::vector<jet::Value>>& rows, const std::vector<jet::Value>& row) {
     return std::find(rows.begin(), rows.end(), row) != rows.end();
 }
