@@ -287,6 +287,8 @@ for src in "${sources[@]}"; do
   done
   echo "    phases, wall/CPU seconds of one run:"
   for b in "${builds[@]}"; do
+    # A build without the phase report would only run once more for nothing.
+    grep -q AC_PHASE_TIMES "${compact_of[$b]}" || { echo "    $b: no phase report (a build without AC_PHASE_TIMES)"; continue; }
     print_phases "compact ($b)" "$(phase_report "$b" "$src" 0)"
     [ -z "$damaged" ] || print_phases "repair ($b)" "$(phase_report "$b" "$damaged" 3)"
   done
