@@ -116,7 +116,7 @@ std::optional<TableDef> ReadSystemTable(Database& db, RowCursor::Tolerance toler
     } catch (const Error& e) {
         // Repair reads on without a catalog table whose definition is lost;
         // it rebuilds that table itself.
-        if (!salvaging || (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported)) throw;
+        if (!salvaging || !IsDamage(e)) throw;
         out.clear();
         return std::nullopt;
     }

@@ -77,7 +77,7 @@ private:
         try {
             page = DecodeIndexPage(db_.Pages().Page(number), db_.GetFormat(), number, where_);
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged) throw;
+            if (!IsDamage(e)) throw;
             return range;
         }
         out_.pages.push_back(number);
@@ -166,7 +166,7 @@ private:
         try {
             map = ReadUsageMap(db_.Pages(), db_.GetFormat(), index_.usedPagesMap, {});
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged) throw;
+            if (!IsDamage(e)) throw;
             Add(index_.usedPagesMap.page, "可读的索引页面使用表", e.what());
             return;
         }

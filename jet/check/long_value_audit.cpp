@@ -9,6 +9,7 @@
 #include "jet/format/data_page.h"
 #include "jet/format/long_value_page.h"
 #include "jet/rows/long_value_reader.h"
+#include "jet/rows/overflow_chain.h"
 #include "jet/rows/row_decoder.h"
 #include "jet/table/data_page_rows.h"
 
@@ -16,7 +17,6 @@ namespace jet::check {
 namespace {
 
 namespace lv = long_value;
-constexpr size_t kMaxOverflowHops = 8;
 
 class Auditor {
 public:
@@ -29,7 +29,7 @@ public:
         try {
             spans = SplitRow(def_, db_.GetFormat(), row, at.page, db_.FileName());
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged) throw;
+            if (!IsDamage(e)) throw;
             return;  // the salvage reports the row
         }
         for (size_t k = 0; k < def_.columns.size() && k < spans.size(); ++k) {
@@ -41,30 +41,22 @@ public:
     }
 
 private:
-    // The row's bytes, overflow pointers followed; false when they cannot
-    // be had (the salvage reports why).
+    // The row's bytes, overflow pointers followed as the table's reader
+    // follows them; false when they cannot be had (the salvage reports why).
     bool RowBytes(RowPointer at, Bytes& out) {
         PageSource& pages = db_.Pages();
-        std::set<RowPointer> visited;
+        if (at.page == 0 || at.page >= pages.PageCount()) return false;
+        const auto page = pages.Page(at.page);
+        if (page[0] != data_page::kPageType) return false;
         try {
-            for (size_t hops = 0; hops <= kMaxOverflowHops; ++hops) {
-                if (at.page == 0 || at.page >= pages.PageCount() || !visited.insert(at).second) return false;
-                const auto page = pages.Page(at.page);
-                if (page[0] != data_page::kPageType) return false;
-                const RowSlot slot = hops == 0 ? ReadRowSlot(page, db_.GetFormat(), at.row, {}, {}, at.page)
-                                               : ReadRowSlotForContent(page, db_.GetFormat(), at.row, {}, {}, at.page);
-                if (!slot.extentValid) return false;
-                if (!slot.overflow) {
-                    out.assign(page.begin() + slot.start, page.begin() + slot.end);
-                    return true;
-                }
-                if (slot.end - slot.start < 4) return false;
-                at = RowPointer::FromStored(Le32(page, slot.start));
-            }
+            const RowSlot slot = ReadRowSlot(page, db_.GetFormat(), at.row, file_, object_, at.page);
+            if (!slot.extentValid) return false;
+            ReadOverflowedRow(RowOwner{pages, db_.GetFormat(), def_.tdefPage, file_, object_}, at, page, slot, out);
+            return true;
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged) throw;
+            if (!IsDamage(e)) throw;
+            return false;
         }
-        return false;
     }
 
     // The chunk row at `at`, or nothing when it is no row of a data page.
@@ -78,7 +70,7 @@ private:
             out.assign(page.begin() + slot.start, page.begin() + slot.end);
             return true;
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged) throw;
+            if (!IsDamage(e)) throw;
             return false;
         }
     }
@@ -125,6 +117,9 @@ private:
     Database& db_;
     const TableDef& def_;
     LongValueAudit& out_;
+    // The audit's reads name nothing: a row they cannot read is the salvage's to report.
+    const std::string file_;
+    const std::string object_;
 };
 
 }  // namespace

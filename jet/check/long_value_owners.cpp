@@ -16,8 +16,6 @@ namespace {
 
 namespace lv = long_value;
 
-bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
 }  // namespace
 
 

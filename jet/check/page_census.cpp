@@ -30,7 +30,7 @@ PageCensus TakePageCensus(Database& db, const std::vector<const TableDef*>& tabl
         census.freePages = ReadGlobalFreeMap(pages, format).pages;
         census.freeMapReadable = true;
     } catch (const Error& e) {
-        if (e.Kind() != ErrorKind::Damaged) throw;
+        if (!IsDamage(e)) throw;
     }
     std::map<PageNumber, std::vector<PageNumber>> claims;
     std::set<PageNumber> definitionPages;
@@ -45,7 +45,7 @@ PageCensus TakePageCensus(Database& db, const std::vector<const TableDef*>& tabl
             if (map.firstPastEnd != 0) t.mapped.push_back(map.firstPastEnd);
             t.mapReadable = true;
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged) throw;
+            if (!IsDamage(e)) throw;
             t.mapError = e.what();
         }
         for (PageNumber p : t.mapped) claims[p].push_back(def->tdefPage);

@@ -16,8 +16,6 @@ namespace {
 
 constexpr size_t kMaxDefinitionHops = 64;
 
-bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
 // The page hosting a usage map and, for a reference map, its bitmap pages
 // are the map's own; with `account`, the pages the map names are accounted
 // for too.

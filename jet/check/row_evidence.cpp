@@ -13,8 +13,6 @@
 namespace jet::check {
 namespace {
 
-bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
 // What the indexes said of one row read from the table's pages.
 struct Witness {
     size_t vouched = 0;     // entries naming it whose key agrees (or cannot be recomputed)

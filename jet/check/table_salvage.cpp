@@ -13,6 +13,7 @@
 #include "jet/io/damage.h"
 #include "jet/rows/column_limits.h"
 #include "jet/rows/long_value_reader.h"
+#include "jet/rows/overflow_chain.h"
 #include "jet/rows/row_decoder.h"
 #include "jet/table/data_page_rows.h"
 
@@ -20,7 +21,6 @@ namespace jet::check {
 namespace {
 
 namespace lv = long_value;
-constexpr size_t kMaxOverflowHops = 8;
 
 bool IsTableDataPage(std::span<const uint8_t> page, PageNumber tdef) {
     return page[0] == data_page::kPageType && Le32(page, data_page::kOwner) == tdef;
@@ -58,39 +58,22 @@ private:
         try {
             const RowSlot slot = ReadRowSlot(page, db_.GetFormat(), r, file_, object_, number);
             if (slot.deleted) return;
-            const Bytes row = RowBytes(page, number, slot, RowPointer{number, static_cast<uint8_t>(r)});
+            const Bytes row = RowBytes(page, slot, RowPointer{number, static_cast<uint8_t>(r)});
             std::vector<SalvageLoss> valueLosses;
             std::vector<Value> values = Decode(row, number, r, valueLosses);
             out.rows.push_back({RowPointer{number, static_cast<uint8_t>(r)}, std::move(values)});
             out.losses.insert(out.losses.end(), valueLosses.begin(), valueLosses.end());
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported) throw;
+            if (!IsDamage(e)) throw;
             out.losses.push_back({SalvageLossKind::RowUnreadable, number, r, {}, e.what()});
         }
     }
 
     // The row's bytes, overflow pointers followed within the table's pages.
-    Bytes RowBytes(const Bytes& page, PageNumber number, RowSlot slot, RowPointer self) {
-        PageSource& pages = db_.Pages();
-        Bytes hop;
-        std::span<const uint8_t> onPage = page;
-        PageNumber at = number;
-        std::set<RowPointer> visited{self};
-        for (size_t hops = 0; slot.overflow; ++hops) {
-            if (slot.end - slot.start < 4) ThrowDamaged(file_, object_, at, "溢出行太短，无法容纳行指针");
-            const RowPointer target = RowPointer::FromStored(Le32(onPage, slot.start));
-            if (hops >= kMaxOverflowHops || !visited.insert(target).second)
-                ThrowDamaged(file_, object_, at, "溢出行指针出现循环");
-            if (target.page == 0 || target.page >= pages.PageCount())
-                ThrowDamaged(file_, object_, at, "溢出行指向的页不在文件中");
-            const auto bytes = pages.Page(target.page);
-            if (!IsTableDataPage(bytes, table_.tdefPage)) ThrowDamaged(file_, object_, target.page, "溢出行指向的页不属于该表");
-            hop.assign(bytes.begin(), bytes.end());
-            onPage = hop;
-            at = target.page;
-            slot = ReadRowSlotForContent(onPage, db_.GetFormat(), target.row, file_, object_, at);
-        }
-        return Bytes(onPage.begin() + slot.start, onPage.begin() + slot.end);
+    Bytes RowBytes(const Bytes& page, RowSlot slot, RowPointer self) {
+        Bytes row;
+        ReadOverflowedRow(RowOwner{db_.Pages(), db_.GetFormat(), table_.tdefPage, file_, object_}, self, page, slot, row);
+        return row;
     }
 
     std::vector<Value> Decode(const Bytes& row, PageNumber number, uint16_t r, std::vector<SalvageLoss>& losses) {
@@ -141,6 +124,9 @@ private:
             try {
                 values[k] = DecodeColumnValue(c, format, bytes, db_.Pages(), object_);
             } catch (const Error& e) {
+                // Only the value's own storage failing costs the value alone:
+                // text this engine cannot decode (Unsupported) costs the row,
+                // as in any other column.
                 if (e.Kind() != ErrorKind::Damaged) throw;
                 std::u16string text = c.type == ColumnType::Memo ? ReadableStart(bytes) : std::u16string{};
                 if (!text.empty()) {

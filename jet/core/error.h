@@ -57,4 +57,13 @@ private:
     std::string damage_;
 };
 
+// Whether a read failed on what the file holds, rather than on the machine
+// (I/O, disk full) or on the request: structure that does not hold together
+// (Damaged) or a feature this engine does not take (Unsupported). The check,
+// the salvage and repair read on past exactly these failures and let every
+// other one end the operation.
+inline bool IsDamage(const Error& e) noexcept {
+    return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported;
+}
+
 }  // namespace jet

@@ -154,7 +154,7 @@ void LearnIdeographsFromAll(Database& db, const std::vector<SourceTable>& tables
                 merged.AddAll(learned);
                 codes = std::move(merged);
             } catch (const Error& e) {
-                if (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported) throw;
+                if (!IsDamage(e)) throw;
             }
         }
         return;
@@ -346,7 +346,7 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
             // (Error(Damaged)): the table is lost like an unreadable one.
             if (options.salvage) t.rows = options.salvage->readRows(t.def);
         } catch (const Error& e) {
-            if (!options.salvage || (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported)) throw;
+            if (!options.salvage || !IsDamage(e)) throw;
             options.salvage->definitionLost(*object, e);
             continue;
         }

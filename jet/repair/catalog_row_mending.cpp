@@ -19,8 +19,6 @@ constexpr int32_t kRoot = kRootContainerId;
 constexpr std::pair<int32_t, const char16_t*> kRootContainers[] = {
     {catalog::kTablesId, u"Tables"}, {catalog::kDatabasesId, u"Databases"}, {catalog::kRelationshipsId, u"Relationships"}};
 
-bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
 // A row holding both a root container's id and its name is that container,
 // whatever its Type or ParentId say: damage to either hides it from every
 // reader (a container is found as a Type 3 row under the root), so both are

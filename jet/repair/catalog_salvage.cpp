@@ -186,7 +186,7 @@ std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objec
                         if (auto name = OneCharacterAway(columns, row->second, k, key)) (*keyedNames)[reader.Row()] = *name;
         }
     } catch (const Error& e) {
-        if (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported) throw;
+        if (!IsDamage(e)) throw;
         return {};
     }
     return contradicted;

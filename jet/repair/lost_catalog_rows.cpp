@@ -130,7 +130,7 @@ std::vector<LostCatalogRow> FindLostCatalogRows(Database& db, const TableDef& ob
                 row.name = names->Read(std::span<const uint8_t>(key).subspan(kLongKey + 1));
             }
         } catch (const Error& e) {
-            if (e.Kind() != ErrorKind::Damaged && e.Kind() != ErrorKind::Unsupported) throw;
+            if (!IsDamage(e)) throw;
         }
     }
     for (const auto& [at, key] : jet3Keys) rows[at].name = learned.Read(NameText(key));

@@ -89,8 +89,6 @@ constexpr size_t kMaxNameLength = 64;
 // A table's identifier is its definition page; other objects' have high bits set.
 constexpr int32_t kMaxTablePage = 0x00FFFFFF;
 
-bool IsDamage(const Error& e) { return e.Kind() == ErrorKind::Damaged || e.Kind() == ErrorKind::Unsupported; }
-
 // How repair's own readers are opened once the file is known damaged.
 constexpr RowCursor::Tolerance kSalvaging = RowCursor::Tolerance::SkipDamage;
 

@@ -1,24 +1,16 @@
 #include "jet/rows/row_cursor.h"
 
-#include <set>
-
 #include "jet/core/error.h"
 
 #include "jet/format/byte_order.h"
 #include "jet/format/data_page.h"
 #include "jet/io/damage.h"
+#include "jet/rows/overflow_chain.h"
 #include "jet/rows/row_decoder.h"
 #include "jet/table/data_page_rows.h"
 #include "jet/table/usage_map.h"
 
 namespace jet {
-namespace {
-
-// Overflow rows point at one other row; anything deeper than this is a loop
-// or damage.
-constexpr size_t kMaxOverflowHops = 8;
-
-}  // namespace
 
 struct RowCursor::State {
     PageSource& pages;
@@ -98,30 +90,7 @@ struct RowCursor::State {
 
     // Follows overflow pointers from a live slot to the row's bytes.
     void LoadRow(const RowSlot& first) {
-        RowSlot slot = first;
-        std::span<const uint8_t> onPage = page;
-        PageNumber at = pageNumber;
-        Bytes hop;
-        std::set<RowPointer> visited{pointer};
-        for (size_t hops = 0; slot.overflow; ++hops) {
-            if (slot.end - slot.start < 4) ThrowDamaged(file, object, at, "溢出行太短，无法容纳行指针");
-            const RowPointer target = RowPointer::FromStored(Le32(onPage, slot.start));
-            if (hops >= kMaxOverflowHops || !visited.insert(target).second) {
-                ThrowDamaged(file, object, at, "溢出行指针出现循环");
-            }
-            if (target.page == 0 || target.page >= pages.PageCount()) {
-                ThrowDamaged(file, object, at, "溢出行指向第 " + std::to_string(target.page) + " 页，不在文件中");
-            }
-            const auto bytes = pages.Page(target.page);
-            if (bytes[0] != data_page::kPageType || Le32(bytes, data_page::kOwner) != table.tdefPage) {
-                ThrowDamaged(file, object, target.page, "溢出行指向的页不属于该表");
-            }
-            hop.assign(bytes.begin(), bytes.end());
-            onPage = hop;
-            at = target.page;
-            slot = ReadRowSlotForContent(onPage, format, target.row, file, object, at);
-        }
-        row.assign(onPage.begin() + slot.start, onPage.begin() + slot.end);
+        ReadOverflowedRow(RowOwner{pages, format, table.tdefPage, file, object}, pointer, page, first, row);
     }
 };
 

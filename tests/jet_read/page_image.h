@@ -71,4 +71,18 @@ inline jet::Bytes Concat(std::initializer_list<jet::Bytes> parts) {
     return out;
 }
 
+// A row moved `hops` times, laid out on pages first .. first+hops-1, one row
+// each, flagged deleted as a moved row's home is (reached only through a
+// pointer): every page but the last holds an overflow pointer to the next,
+// the last holds `row` and is owned by `lastOwner`, the others by `owner`.
+// Returns what the row's own slot holds: the pointer to the first of them.
+inline jet::Bytes SetOverflowChain(PageImage& image, size_t first, size_t hops, uint32_t owner, uint32_t lastOwner,
+                                   const jet::Bytes& row) {
+    const auto pointerTo = [](size_t page) { return Le32Bytes(RowPointer{static_cast<PageNumber>(page), 0}.Stored()); };
+    for (size_t k = 0; k + 1 < hops; ++k)
+        image.SetDataPage(first + k, owner, {pointerTo(first + k + 1)}, {data_page::kRowDeleted | data_page::kRowOverflow});
+    image.SetDataPage(first + hops - 1, lastOwner, {row}, {data_page::kRowDeleted});
+    return pointerTo(first);
+}
+
 }  // namespace jet::testing

@@ -100,6 +100,29 @@ TEST(UsageMap, InlineBitsPastTheFileAreIgnored) {
     EXPECT_FALSE(read.Contains(18));
 }
 
+// Access points a moved row at its new home; eight hops are followed, a
+// ninth is a loop or damage.
+TEST(RowCursor, OverflowChainsAreFollowedForEightHops) {
+    for (const size_t hops : {size_t{1}, size_t{8}, size_t{9}}) {
+        SCOPED_TRACE(hops);
+        PageImage image(20);
+        image.SetDataPage(1, 0, {InlineMap(0, {3})});
+        const Bytes pointer = SetOverflowChain(image, 10, hops, kTablePage, kTablePage, IdRow(7));
+        image.SetDataPage(3, kTablePage, {Concat({pointer, Bytes(6, 0xEE)})}, {data_page::kRowOverflow});
+        if (hops <= 8) {
+            EXPECT_EQ(Scan(image, IdTable()), (std::vector<Seen>{{{3, 0}, 7}}));
+            continue;
+        }
+        try {
+            Scan(image, IdTable());
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::Damaged);
+            EXPECT_NE(std::string(e.what()).find("第 17 页"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(RowCursor, DamageIsReportedWithTableAndPage) {
     struct Case {
         const char* what;
