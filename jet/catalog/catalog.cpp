@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "jet/catalog/named_row.h"
+#include "jet/catalog/catalog_rows.h"
 #include "jet/catalog/system_column_names.h"
 #include "jet/database/database.h"
 #include "jet/coding/text_codec.h"
@@ -13,33 +13,30 @@ namespace jet {
 
 namespace {
 
-// A system table's column names by ordinal, from the one catalog schema.
-struct SchemaColumns {
-    catalog::SystemTable table;
-    const char16_t* operator[](uint16_t ordinal) const { return catalog::SystemColumnName(table, ordinal); }
-};
+// A row of a catalog table read through its definition's column positions.
+template <catalog::SystemTable Table>
+using SchemaRow = catalog::RowViewOf<const std::vector<Value>, catalog::ColumnsOf<Table>>;
 
 int32_t AsInt32(std::optional<int64_t> v) { return static_cast<int32_t>(v.value_or(0)); }
 
-CatalogObject ReadObject(Database& db, RowCursor& rows, RowCursor::Tolerance tolerance) {
-    const NamedRow r(rows.Table(), rows.Values());
-    const SchemaColumns c{catalog::SystemTable::Objects};
+CatalogObject ReadObject(Database& db, RowCursor& rows, const catalog::ObjectColumns& at, RowCursor::Tolerance tolerance) {
+    const SchemaRow<catalog::SystemTable::Objects> r(rows.Values(), at);
     CatalogObject o;
-    o.id = AsInt32(r.Integer(c[catalog::kObjId]));
-    o.parentId = AsInt32(r.Integer(c[catalog::kObjParentId]));
-    o.name = r.Text(c[catalog::kObjName]).value_or(u"");
-    o.type = static_cast<int16_t>(r.Integer(c[catalog::kObjType]).value_or(0));
-    o.flags = static_cast<uint32_t>(r.Integer(c[catalog::kObjFlags]).value_or(0));
-    o.dateCreate = r.Date(c[catalog::kObjDateCreate]);
-    o.dateUpdate = r.Date(c[catalog::kObjDateUpdate]);
-    o.owner = r.Binary(c[catalog::kObjOwner]);
-    o.database = r.Text(c[catalog::kObjDatabase]);
-    o.connect = r.Text(c[catalog::kObjConnect]);
-    o.foreignName = r.Text(c[catalog::kObjForeignName]);
-    o.lvProp = r.Binary(c[catalog::kObjLvProp]);
-    o.lv = r.Binary(c[catalog::kObjLv]);
-    o.lvModule = r.Binary(c[catalog::kObjLvModule]);
-    o.lvExtra = r.Binary(c[catalog::kObjLvExtra]);
+    o.id = AsInt32(r.integer(catalog::kObjId));
+    o.parentId = AsInt32(r.integer(catalog::kObjParentId));
+    o.name = r.text(catalog::kObjName).value_or(u"");
+    o.type = static_cast<int16_t>(r.integer(catalog::kObjType).value_or(0));
+    o.flags = static_cast<uint32_t>(r.integer(catalog::kObjFlags).value_or(0));
+    o.dateCreate = r.date(catalog::kObjDateCreate);
+    o.dateUpdate = r.date(catalog::kObjDateUpdate);
+    o.owner = r.binary(catalog::kObjOwner);
+    o.database = r.text(catalog::kObjDatabase);
+    o.connect = r.text(catalog::kObjConnect);
+    o.foreignName = r.text(catalog::kObjForeignName);
+    o.lvProp = r.binary(catalog::kObjLvProp);
+    o.lv = r.binary(catalog::kObjLv);
+    o.lvModule = r.binary(catalog::kObjLvModule);
+    o.lvExtra = r.binary(catalog::kObjLvExtra);
     o.row = rows.Pointer();
     o.values = rows.Values();
     if (IsPropertyBlob(o.lvProp)) {
@@ -54,64 +51,63 @@ CatalogObject ReadObject(Database& db, RowCursor& rows, RowCursor::Tolerance tol
     return o;
 }
 
-AceRecord ReadAce(RowCursor& rows) {
-    const NamedRow r(rows.Table(), rows.Values());
-    const SchemaColumns c{catalog::SystemTable::Aces};
+AceRecord ReadAce(RowCursor& rows, const catalog::ColumnsOf<catalog::SystemTable::Aces>& at) {
+    const SchemaRow<catalog::SystemTable::Aces> r(rows.Values(), at);
     AceRecord a;
-    a.objectId = AsInt32(r.Integer(c[catalog::kAceObjectId]));
-    a.sid = r.Binary(c[catalog::kAceSid]);
-    a.accessMask = AsInt32(r.Integer(c[catalog::kAceAcm]));
-    a.inheritable = r.Integer(c[catalog::kAceInheritable]).value_or(0) != 0;
+    a.objectId = AsInt32(r.integer(catalog::kAceObjectId));
+    a.sid = r.binary(catalog::kAceSid);
+    a.accessMask = AsInt32(r.integer(catalog::kAceAcm));
+    a.inheritable = r.integer(catalog::kAceInheritable).value_or(0) != 0;
     a.row = rows.Pointer();
     a.values = rows.Values();
     return a;
 }
 
-QueryRecord ReadQueryRow(RowCursor& rows) {
-    const NamedRow r(rows.Table(), rows.Values());
-    const SchemaColumns c{catalog::SystemTable::Queries};
+QueryRecord ReadQueryRow(RowCursor& rows, const catalog::ColumnsOf<catalog::SystemTable::Queries>& at) {
+    const SchemaRow<catalog::SystemTable::Queries> r(rows.Values(), at);
     QueryRecord q;
-    q.objectId = AsInt32(r.Integer(c[catalog::kQryObjectId]));
-    q.attribute = static_cast<uint8_t>(r.Integer(c[catalog::kQryAttribute]).value_or(0));
-    q.order = r.Binary(c[catalog::kQryOrder]);
-    q.name1 = r.Text(c[catalog::kQryName1]);
-    q.name2 = r.Text(c[catalog::kQryName2]);
-    q.expression = r.Text(c[catalog::kQryExpression]);
-    if (auto flag = r.Integer(c[catalog::kQryFlag])) q.flag = static_cast<int32_t>(*flag);
+    q.objectId = AsInt32(r.integer(catalog::kQryObjectId));
+    q.attribute = static_cast<uint8_t>(r.integer(catalog::kQryAttribute).value_or(0));
+    q.order = r.binary(catalog::kQryOrder);
+    q.name1 = r.text(catalog::kQryName1);
+    q.name2 = r.text(catalog::kQryName2);
+    q.expression = r.text(catalog::kQryExpression);
+    if (auto flag = r.integer(catalog::kQryFlag)) q.flag = static_cast<int32_t>(*flag);
     q.row = rows.Pointer();
     q.values = rows.Values();
     return q;
 }
 
-RelationshipRecord ReadRelationshipRow(RowCursor& rows) {
-    const NamedRow r(rows.Table(), rows.Values());
-    const SchemaColumns c{catalog::SystemTable::Relationships};
+RelationshipRecord ReadRelationshipRow(RowCursor& rows, const catalog::ColumnsOf<catalog::SystemTable::Relationships>& at) {
+    const SchemaRow<catalog::SystemTable::Relationships> r(rows.Values(), at);
     RelationshipRecord rel;
-    rel.name = r.Text(c[catalog::kRelName]).value_or(u"");
-    rel.flags = AsInt32(r.Integer(c[catalog::kRelFlags]));
-    rel.columnCount = AsInt32(r.Integer(c[catalog::kRelColumnCount]));
-    rel.columnIndex = AsInt32(r.Integer(c[catalog::kRelColumnIndex]));
-    rel.table = r.Text(c[catalog::kRelObject]).value_or(u"");
-    rel.column = r.Text(c[catalog::kRelColumn]).value_or(u"");
-    rel.referencedTable = r.Text(c[catalog::kRelReferencedObject]).value_or(u"");
-    rel.referencedColumn = r.Text(c[catalog::kRelReferencedColumn]).value_or(u"");
+    rel.name = r.text(catalog::kRelName).value_or(u"");
+    rel.flags = AsInt32(r.integer(catalog::kRelFlags));
+    rel.columnCount = AsInt32(r.integer(catalog::kRelColumnCount));
+    rel.columnIndex = AsInt32(r.integer(catalog::kRelColumnIndex));
+    rel.table = r.text(catalog::kRelObject).value_or(u"");
+    rel.column = r.text(catalog::kRelColumn).value_or(u"");
+    rel.referencedTable = r.text(catalog::kRelReferencedObject).value_or(u"");
+    rel.referencedColumn = r.text(catalog::kRelReferencedColumn).value_or(u"");
     rel.row = rows.Pointer();
     rel.values = rows.Values();
     return rel;
 }
 
-template <typename Record, typename ReadFn>
+template <catalog::SystemTable Which, typename Record, typename ReadFn>
 std::optional<TableDef> ReadSystemTable(Database& db, RowCursor::Tolerance tolerance, const Catalog& catalog,
-                                        catalog::SystemTable which, std::vector<Record>& out, ReadFn read) {
+                                        std::vector<Record>& out, ReadFn read) {
     const bool salvaging = tolerance == RowCursor::Tolerance::SkipDamage;
-    const std::u16string name = catalog::SystemTableName(which);
+    const std::u16string name = catalog::SystemTableName(Which);
     const CatalogObject* object = catalog.FindTable(name);
     if (object == nullptr) return std::nullopt;
     try {
         TableDef table = db.ReadTableDef(object->TdefPage(), object->name);
-        if (salvaging && db.Version() != JetVersion::Jet3) catalog::RestoreSystemColumnNames(table, which);
-        if (salvaging) catalog::RestoreSystemColumnNumbers(table, which);
-        for (RowCursor rows = db.Rows(table, tolerance); rows.Next();) out.push_back(read(rows));
+        if (salvaging && db.Version() != JetVersion::Jet3) catalog::RestoreSystemColumnNames(table, Which);
+        if (salvaging) catalog::RestoreSystemColumnNumbers(table, Which);
+        RowCursor rows = db.Rows(table, tolerance);
+        const catalog::ColumnsOf<Which> at(rows.Table());
+        while (rows.Next()) out.push_back(read(rows, at));
         return table;
     } catch (const Error& e) {
         // Repair reads on without a catalog table whose definition is lost;
@@ -141,13 +137,14 @@ Catalog Catalog::Read(Database& db, RowCursor::Tolerance tolerance) {
         catalog::RestoreSystemColumnNames(c.objectsTable_, catalog::SystemTable::Objects);
     if (tolerance == RowCursor::Tolerance::SkipDamage)
         catalog::RestoreSystemColumnNumbers(c.objectsTable_, catalog::SystemTable::Objects);
-    for (RowCursor rows = db.Rows(c.objectsTable_, tolerance); rows.Next();)
-        c.objects_.push_back(ReadObject(db, rows, tolerance));
+    RowCursor rows = db.Rows(c.objectsTable_, tolerance);
+    const catalog::ObjectColumns at(rows.Table());
+    while (rows.Next()) c.objects_.push_back(ReadObject(db, rows, at, tolerance));
     for (size_t i = 0; i < c.objects_.size(); ++i) c.byId_.emplace(c.objects_[i].id, i);
-    c.acesTable_ = ReadSystemTable(db, tolerance, c, catalog::SystemTable::Aces, c.aces_, ReadAce);
-    c.queriesTable_ = ReadSystemTable(db, tolerance, c, catalog::SystemTable::Queries, c.queryRows_, ReadQueryRow);
+    c.acesTable_ = ReadSystemTable<catalog::SystemTable::Aces>(db, tolerance, c, c.aces_, ReadAce);
+    c.queriesTable_ = ReadSystemTable<catalog::SystemTable::Queries>(db, tolerance, c, c.queryRows_, ReadQueryRow);
     c.relationshipsTable_ =
-        ReadSystemTable(db, tolerance, c, catalog::SystemTable::Relationships, c.relationshipRows_, ReadRelationshipRow);
+        ReadSystemTable<catalog::SystemTable::Relationships>(db, tolerance, c, c.relationshipRows_, ReadRelationshipRow);
     return c;
 }
 

@@ -13,8 +13,8 @@ DateTime DateOf(const CatalogIdentity& identity) {
     return DateTime{std::bit_cast<double>(Le64(identity.creationDate, 0))};
 }
 
-std::vector<Value> ObjectRow(const CatalogIdentity& identity, int32_t id, int32_t parent, std::u16string name,
-                             int16_t type, uint16_t owner, int32_t flags) {
+std::vector<Value> NewObjectRow(const CatalogIdentity& identity, int32_t id, int32_t parent, std::u16string name,
+                                int16_t type, uint16_t owner, int32_t flags) {
     std::vector<Value> row(kObjColumnCount, Null{});
     row[kObjId] = id;
     row[kObjParentId] = parent;
@@ -115,20 +115,20 @@ std::vector<std::vector<Value>> FreshObjectRows(const CatalogIdentity& identity,
                                                 std::span<const UserTableEntry> userTables) {
     std::vector<std::vector<Value>> rows;
     constexpr auto kContainer = static_cast<int16_t>(ObjectType::Container);
-    rows.push_back(ObjectRow(identity, kTablesId, kRootId, kTablesContainerName, kContainer, kEngineAccount,
-                             kJetSystemObjectFlags));
-    rows.push_back(ObjectRow(identity, kDatabasesId, kRootId, kDatabasesContainerName, kContainer, kEngineAccount,
-                             kJetSystemObjectFlags));
-    rows.push_back(ObjectRow(identity, kRelationshipsId, kRootId, kRelationshipsContainerName, kContainer,
-                             kEngineAccount, kJetSystemObjectFlags));
-    rows.push_back(ObjectRow(identity, kDatabaseObjectId, kDatabasesId, kDatabaseObjectName,
-                             static_cast<int16_t>(ObjectType::Database), kAdminAccount, kJetSystemObjectFlags));
+    rows.push_back(NewObjectRow(identity, kTablesId, kRootId, kTablesContainerName, kContainer, kEngineAccount,
+                                kJetSystemObjectFlags));
+    rows.push_back(NewObjectRow(identity, kDatabasesId, kRootId, kDatabasesContainerName, kContainer, kEngineAccount,
+                                kJetSystemObjectFlags));
+    rows.push_back(NewObjectRow(identity, kRelationshipsId, kRootId, kRelationshipsContainerName, kContainer,
+                                kEngineAccount, kJetSystemObjectFlags));
+    rows.push_back(NewObjectRow(identity, kDatabaseObjectId, kDatabasesId, kDatabaseObjectName,
+                                static_cast<int16_t>(ObjectType::Database), kAdminAccount, kJetSystemObjectFlags));
     for (size_t i = 0; i < kSystemTables.size(); ++i)
-        rows.push_back(ObjectRow(identity, static_cast<int32_t>(2 + i), kTablesId, SystemTableName(kSystemTables[i]),
-                                 kTableObjectType, kEngineAccount, kJetSystemObjectFlags));
+        rows.push_back(NewObjectRow(identity, static_cast<int32_t>(2 + i), kTablesId, SystemTableName(kSystemTables[i]),
+                                    kTableObjectType, kEngineAccount, kJetSystemObjectFlags));
     for (const UserTableEntry& t : userTables)
-        rows.push_back(ObjectRow(identity, static_cast<int32_t>(t.definitionPage), kTablesId, t.name,
-                                 kTableObjectType, kAdminAccount, 0));
+        rows.push_back(NewObjectRow(identity, static_cast<int32_t>(t.definitionPage), kTablesId, t.name,
+                                    kTableObjectType, kAdminAccount, 0));
     return rows;
 }
 

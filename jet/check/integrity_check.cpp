@@ -56,8 +56,9 @@ public:
                  "目录中没有 MSysObjects 自己的目录项"});
         CatalogDefinitions(*catalog);
         const auto containers = catalog->Containers();
-        for (const auto& wanted : {std::pair{catalog::kTablesId, u"Tables"}, std::pair{catalog::kDatabasesId, u"Databases"},
-                                   std::pair{catalog::kRelationshipsId, u"Relationships"}}) {
+        for (const auto& wanted : {std::pair{catalog::kTablesId, catalog::kTablesContainerName},
+                                   std::pair{catalog::kDatabasesId, catalog::kDatabasesContainerName},
+                                   std::pair{catalog::kRelationshipsId, catalog::kRelationshipsContainerName}}) {
             // Plain names, not a structured binding: clang 14 lets no lambda capture one.
             const auto id = wanted.first;
             const std::u16string container = wanted.second;

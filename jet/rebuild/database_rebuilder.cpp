@@ -9,6 +9,7 @@
 #include "jet/format/tdef.h"
 
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/catalog_rows.h"
 #include "jet/catalog/catalog_writer.h"
 #include "jet/catalog/property_map.h"
 #include "jet/catalog/system_column_names.h"
@@ -36,12 +37,8 @@ struct SourceTable {
     TableDef def;
     bool inMemory = false;
     std::vector<std::vector<Value>> rows;  // tables held in memory only
+    std::optional<catalog::SystemTable> role = std::nullopt;  // a catalog table's, once the tables are in order
 };
-
-std::u16string ObjectsColumn(uint16_t ordinal) {
-    return catalog::SystemColumnName(catalog::SystemTable::Objects, ordinal);
-}
-std::u16string AcesColumn(uint16_t ordinal) { return catalog::SystemColumnName(catalog::SystemTable::Aces, ordinal); }
 
 // Tables whose rows the rebuild rewrites (identifiers, SIDs, property
 // blobs) are read whole; they are small. Every other table streams.
@@ -255,12 +252,13 @@ void RemapIds(std::vector<std::vector<Value>>& rows, int column, const std::map<
             if (const auto it = ids.find(*id); it != ids.end()) *id = it->second;
 }
 
+}  // namespace
+
 TableDef WritableDefinition(const TableDef& source) {
     TableDef def;
     def.name = source.name;
     def.kind = source.kind;
     def.tableType = source.tableType;
-    def.autoNumber = 0;
     def.autoNumberIncrement = source.autoNumberIncrement;
     def.columns = source.columns;
     for (ColumnDef& c : def.columns) {
@@ -271,8 +269,6 @@ TableDef WritableDefinition(const TableDef& source) {
     def.logicalIndexes = source.logicalIndexes;
     return def;
 }
-
-}  // namespace
 
 void ConvertJet3Definition(TableDef& def) {
     for (ColumnDef& c : def.columns) {
@@ -357,18 +353,20 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     if (options.salvage) AddLostSystemTables(catalog, tables, *options.salvage);
     // The four catalog tables first, then the others in source page order.
     const auto rank = [](const SourceTable& t) {
-        for (size_t i = 0; i < catalog::kSystemTables.size(); ++i)
-            if (t.def.name == catalog::SystemTableName(catalog::kSystemTables[i])) return i;
-        return catalog::kSystemTables.size();
+        for (catalog::SystemTable role : catalog::kSystemTables)
+            if (t.def.name == catalog::SystemTableName(role)) return DatabaseModel::CatalogIndex(role);
+        return DatabaseModel::kFirstUserTable;
     };
     std::stable_sort(tables.begin(), tables.end(), [&](const SourceTable& a, const SourceTable& b) {
         if (rank(a) != rank(b)) return rank(a) < rank(b);
         return a.def.tdefPage < b.def.tdefPage;
     });
-    for (size_t i = 0; i < catalog::kSystemTables.size(); ++i)
+    for (catalog::SystemTable role : catalog::kSystemTables) {
+        const size_t i = DatabaseModel::CatalogIndex(role);
         if (tables.size() <= i || rank(tables[i]) != i)
-            throw Error(ErrorKind::Damaged, "数据库“" + db.FileName() + "”缺少系统表 " +
-                                                ToUtf8(catalog::SystemTableName(catalog::kSystemTables[i])));
+            throw Error(ErrorKind::Damaged, "数据库“" + db.FileName() + "”缺少系统表 " + ToUtf8(catalog::SystemTableName(role)));
+        tables[i].role = role;
+    }
 
     RebuiltModel out;
     out.ideographs = std::make_unique<keys::IdeographCodes>();
@@ -396,11 +394,9 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
                                                                *out.ideographs, options.space);
         // Repair: a catalog table's column names as Jet gives them, where
         // damage changed them (the rebuild finds its columns by name).
-        if (options.salvage && !fromJet3 && model.tables.size() < catalog::kSystemTables.size())
-            catalog::RestoreSystemColumnNames(table.definition, catalog::kSystemTables[model.tables.size()]);
+        if (options.salvage && !fromJet3 && t.role) catalog::RestoreSystemColumnNames(table.definition, *t.role);
         if (fromJet3 && t.def.tdefPage != 0) ConvertJet3Definition(table.definition);
-        if (fromJet3 && model.tables.size() < catalog::kSystemTables.size())
-            AdoptJet4CatalogDefinition(table, catalog::kSystemTables[model.tables.size()]);
+        if (fromJet3 && t.role) AdoptJet4CatalogDefinition(table, *t.role);
         model.tables.push_back(std::move(table));
     }
 
@@ -415,21 +411,22 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
                 if (const auto it = ids.find(static_cast<int32_t>(l.relatedTablePage)); it != ids.end())
                     l.relatedTablePage = static_cast<PageNumber>(it->second);
 
-    TableModel& objects = model.tables[0];
-    const int idColumn = objects.definition.FindColumn(ObjectsColumn(catalog::kObjId));
-    const int typeColumn = objects.definition.FindColumn(ObjectsColumn(catalog::kObjType));
-    if (idColumn < 0 || typeColumn < 0) throw Error(ErrorKind::Damaged, "MSysObjects 缺少 Id 或 Type 列");
-    for (auto& row : objects.rows) {
-        const auto* type = std::get_if<int16_t>(&row[static_cast<size_t>(typeColumn)]);
-        auto* id = std::get_if<int32_t>(&row[static_cast<size_t>(idColumn)]);
-        if (type && id && *type == catalog::kTableObjectType)
-            if (const auto it = ids.find(*id); it != ids.end()) *id = it->second;
+    TableModel& objects = model.Objects();
+    TableModel& aces = model.Aces();
+    const catalog::ObjectColumns objectAt(objects.definition);
+    const catalog::AceColumns aceAt(aces.definition);
+    if (!objectAt.Has({catalog::kObjId, catalog::kObjType}))
+        throw Error(ErrorKind::Damaged, "MSysObjects 缺少 Id 或 Type 列");
+    for (auto& values : objects.rows) {
+        const catalog::ObjectRow row(values, objectAt);
+        if (row.IsOfType(ObjectType::Table) && row.id())
+            if (const auto it = ids.find(*row.id()); it != ids.end()) row.setId(it->second);
     }
-    RemapIds(model.tables[1].rows, model.tables[1].definition.FindColumn(AcesColumn(catalog::kAceObjectId)), ids);
+    RemapIds(aces.rows, aceAt[catalog::kAceObjectId], ids);
     if (fromJet3) {
-        MaskSids(objects.rows, objects.definition.FindColumn(ObjectsColumn(catalog::kObjOwner)), borrowed.sidMask);
-        MaskSids(model.tables[1].rows, model.tables[1].definition.FindColumn(AcesColumn(catalog::kAceSid)), borrowed.sidMask);
-        ReencodeProperties(objects.rows, objects.definition.FindColumn(ObjectsColumn(catalog::kObjLvProp)), db.GetFormat());
+        MaskSids(objects.rows, objectAt[catalog::kObjOwner], borrowed.sidMask);
+        MaskSids(aces.rows, aceAt[catalog::kAceSid], borrowed.sidMask);
+        ReencodeProperties(objects.rows, objectAt[catalog::kObjLvProp], db.GetFormat());
     }
     for (TableModel& t : model.tables)
         if (t.definition.name == catalog::kNavPaneGroupToObjectsName)

@@ -71,6 +71,11 @@ struct RebuiltModel {
 // whose 2052 key is not known.
 RebuiltModel RebuildModel(Database& source, const RebuildOptions& options = {});
 
+// What a new file takes of a source's definition: name, kind, columns and
+// indexes, without the source's pages and maps (the writer lays those out
+// anew) or its AutoNumber high-water mark (the writer counts it again).
+TableDef WritableDefinition(const TableDef& source);
+
 // A Jet 3 definition in Jet 4 terms: text lengths count UTF-16 bytes and
 // text columns allow the compressed form, as Access sets them on new columns.
 void ConvertJet3Definition(TableDef& def);

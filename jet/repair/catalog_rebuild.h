@@ -21,7 +21,7 @@ namespace jet::repair {
 std::optional<catalog::SystemTable> CatalogTableOf(const TableDef& def);
 
 // Adds the root containers (Tables, Databases, Relationships) and MSysDb
-// when no row of model.tables[0] holds their fixed ids: readers find the
+// when no row of model.Objects() holds their fixed ids: readers find the
 // tables and the database's properties through them and refuse a catalog
 // without them. Dates and owner come from a surviving system object's row,
 // else from the rows of a database Jet creates. Each is listed in `log`.

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "jet/catalog/catalog_rows.h"
 #include "jet/catalog/catalog_schema.h"
 #include "jet/catalog/property_map.h"
 #include "jet/coding/text_codec.h"
@@ -17,30 +18,33 @@ namespace {
 // relationships.
 constexpr int32_t kRoot = kRootContainerId;
 constexpr std::pair<int32_t, const char16_t*> kRootContainers[] = {
-    {catalog::kTablesId, u"Tables"}, {catalog::kDatabasesId, u"Databases"}, {catalog::kRelationshipsId, u"Relationships"}};
+    {catalog::kTablesId, catalog::kTablesContainerName},
+    {catalog::kDatabasesId, catalog::kDatabasesContainerName},
+    {catalog::kRelationshipsId, catalog::kRelationshipsContainerName}};
+
+// A container directly under the catalog's root.
+bool IsRootContainer(const catalog::ConstObjectRow& row) {
+    return row.parentId() && *row.parentId() == kRoot && row.IsOfType(ObjectType::Container);
+}
 
 // A row holding both a root container's id and its name is that container,
 // whatever its Type or ParentId say: damage to either hides it from every
 // reader (a container is found as a Type 3 row under the root), so both are
 // given back.
 void ReturnContainerKinds(const TableDef& def, std::vector<std::vector<Value>>& rows, RepairLog& log) {
-    const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
-    const int type = def.FindColumn(u"Type");
-    if (id < 0 || parent < 0 || name < 0 || type < 0) return;
-    const Value container = static_cast<int16_t>(ObjectType::Container);
-    for (auto& row : rows) {
-        const auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
-        const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)]);
+    const catalog::ObjectColumns at(def);
+    if (!at.Has({catalog::kObjId, catalog::kObjParentId, catalog::kObjName, catalog::kObjType})) return;
+    for (auto& values : rows) {
+        const catalog::ObjectRow row(values, at);
+        const std::u16string* n = row.name();
+        const int32_t* i = row.id();
         if (!n || !i) continue;
         for (const auto& [containerId, containerName] : kRootContainers) {
-            if (*n != containerName || *i != containerId) continue;
-            Value& kind = row[static_cast<size_t>(type)];
-            Value& under = row[static_cast<size_t>(parent)];
-            if (kind == container && under == Value(kRoot)) continue;
+            if (*n != containerName || *i != containerId || IsRootContainer({values, at})) continue;
             log.Add(RepairCode::ContainerRestored,
                     "MSysObjects 中系统容器“" + ToUtf8(containerName) + "”的类型或上级已损坏，已改回系统容器", u"MSysObjects");
-            kind = container;
-            under = kRoot;
+            row.setType(ObjectType::Container);
+            row.setParentId(kRoot);
         }
     }
 }
@@ -56,17 +60,16 @@ void ReturnContainerKinds(const TableDef& def, std::vector<std::vector<Value>>& 
 // looked up by name: a container row whose Id the damage changed hides
 // every object under it. It gets its id back when no other row holds it.
 void ReturnContainerIds(const TableDef& def, std::vector<std::vector<Value>>& rows, RepairLog& log) {
-    const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
-    const int type = def.FindColumn(u"Type");
-    if (id < 0 || parent < 0 || name < 0 || type < 0) return;
+    const catalog::ObjectColumns at(def);
+    if (!at.Has({catalog::kObjId, catalog::kObjParentId, catalog::kObjName, catalog::kObjType})) return;
     std::set<int32_t> ids;
-    for (const auto& row : rows)
-        if (const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)])) ids.insert(*i);
-    for (auto& row : rows) {
-        const auto* n = std::get_if<std::u16string>(&row[static_cast<size_t>(name)]);
-        const auto* i = std::get_if<int32_t>(&row[static_cast<size_t>(id)]);
-        if (!n || !i || row[static_cast<size_t>(parent)] != Value(kRoot) || row[static_cast<size_t>(type)] != Value(int16_t{3}))
-            continue;
+    for (const auto& values : rows)
+        if (const int32_t* i = catalog::ConstObjectRow(values, at).id()) ids.insert(*i);
+    for (auto& values : rows) {
+        const catalog::ObjectRow row(values, at);
+        const std::u16string* n = row.name();
+        const int32_t* i = row.id();
+        if (!n || !i || !IsRootContainer({values, at})) continue;
         for (const auto& [containerId, containerName] : kRootContainers) {
             if (*n != containerName || *i == containerId || ids.count(containerId)) continue;
             log.Add(RepairCode::ContainerRestored,
@@ -75,40 +78,43 @@ void ReturnContainerIds(const TableDef& def, std::vector<std::vector<Value>>& ro
                     u"MSysObjects");
             ids.erase(*i);
             ids.insert(containerId);
-            row[static_cast<size_t>(id)] = containerId;
+            row.setId(containerId);
         }
     }
 }
 
 void RestoreContainers(const TableDef& def, JetVersion version, std::vector<std::vector<Value>>& rows,
                        std::vector<RowPointer>& pointers, RepairLog& log) {
-    const int id = def.FindColumn(u"Id"), parent = def.FindColumn(u"ParentId"), name = def.FindColumn(u"Name");
-    const int type = def.FindColumn(u"Type"), flags = def.FindColumn(u"Flags");
-    if (id < 0 || parent < 0 || name < 0 || type < 0 || flags < 0 || version == JetVersion::Jet3) return;
-    const auto at = [](const std::vector<Value>& row, int column) { return &row[static_cast<size_t>(column)]; };
+    const catalog::ObjectColumns at(def);
+    if (!at.Has({catalog::kObjId, catalog::kObjParentId, catalog::kObjName, catalog::kObjType, catalog::kObjFlags}) ||
+        version == JetVersion::Jet3)
+        return;
     const std::vector<Value>* model = nullptr;
     std::set<std::u16string> present;
     std::set<int32_t> ids;
-    for (const auto& row : rows) {
-        if (const auto* i = std::get_if<int32_t>(at(row, id))) ids.insert(*i);
-        if (*at(row, parent) != Value(kRoot)) continue;
-        if (const auto* n = std::get_if<std::u16string>(at(row, name))) present.insert(*n);
-        if (*at(row, type) == Value(int16_t{3}) && (!model || *at(row, flags) != Value(int32_t{0}))) model = &row;
+    for (const auto& values : rows) {
+        const catalog::ConstObjectRow row(values, at);
+        if (const int32_t* i = row.id()) ids.insert(*i);
+        if (!row.parentId() || *row.parentId() != kRoot) continue;
+        if (const std::u16string* n = row.name()) present.insert(*n);
+        if (row.IsOfType(ObjectType::Container) && (!model || !row.flags() || *row.flags() != 0)) model = &values;
     }
     if (!model) return;
     const std::vector<Value> shape = *model;
+    const catalog::ConstObjectRow from(shape, at);
     for (const auto& [containerId, containerName] : kRootContainers) {
         // A row holding the id under another (damaged) name keeps it.
         if (present.count(containerName) || ids.count(containerId)) continue;
-        std::vector<Value> row(shape.size());
-        for (const char16_t* kept : {u"DateCreate", u"DateUpdate", u"Owner"})
-            if (const int k = def.FindColumn(kept); k >= 0) row[static_cast<size_t>(k)] = shape[static_cast<size_t>(k)];
-        row[static_cast<size_t>(id)] = containerId;
-        row[static_cast<size_t>(parent)] = kRoot;
-        row[static_cast<size_t>(name)] = std::u16string(containerName);
-        row[static_cast<size_t>(type)] = int16_t{3};
-        row[static_cast<size_t>(flags)] = static_cast<int32_t>(0x80000000u);
-        rows.push_back(std::move(row));
+        std::vector<Value> values(shape.size());
+        const catalog::ObjectRow row(values, at);
+        for (catalog::ObjectsColumn kept : {catalog::kObjDateCreate, catalog::kObjDateUpdate, catalog::kObjOwner})
+            if (const Value* v = from.value(kept)) row.set(kept, *v);
+        row.setId(containerId);
+        row.setParentId(kRoot);
+        row.setName(containerName);
+        row.setType(ObjectType::Container);
+        row.setFlags(catalog::kJetSystemObjectFlags);
+        rows.push_back(std::move(values));
         pointers.push_back(RowPointer{});
         log.Add(RepairCode::ContainerRestored,
                 "MSysObjects 中的系统容器“" + ToUtf8(containerName) + "”已丢失，已重新写入", u"MSysObjects");
@@ -122,19 +128,19 @@ void RestoreContainers(const TableDef& def, JetVersion version, std::vector<std:
 // row without one, so the row is left out and listed.
 void DropUntypedObjects(const TableDef& def, std::vector<std::vector<Value>>& rows, std::vector<RowPointer>& pointers,
                         RepairLog& log) {
-    const int type = def.FindColumn(u"Type");
-    const int name = def.FindColumn(u"Name");
-    if (type < 0) return;
+    const catalog::ObjectColumns columns(def);
+    if (!columns.Has({catalog::kObjType})) return;
     std::vector<std::vector<Value>> kept;
     std::vector<RowPointer> keptPointers;
     for (size_t r = 0; r < rows.size(); ++r) {
         const RowPointer at = r < pointers.size() ? pointers[r] : RowPointer{};
-        if (!std::holds_alternative<Null>(rows[r][static_cast<size_t>(type)])) {
+        const catalog::ConstObjectRow row(rows[r], columns);
+        if (const Value* type = row.value(catalog::kObjType); !type || !IsNull(*type)) {
             kept.push_back(std::move(rows[r]));
             keptPointers.push_back(at);
             continue;
         }
-        const auto* objectName = name < 0 ? nullptr : std::get_if<std::u16string>(&rows[r][static_cast<size_t>(name)]);
+        const std::u16string* objectName = row.name();
         ++log.rowsLost;
         log.Add(RepairCode::RowLost,
                 "MSysObjects " + At(at.page, at.row) + "（对象“" + (objectName ? ToUtf8(*objectName) : "?") +
@@ -153,11 +159,11 @@ void DropUntypedObjects(const TableDef& def, std::vector<std::vector<Value>>& ro
 // overwritten row, a null-mask bit turned on), which other readers refuse.
 void DropDamagedProperties(const TableDef& def, const Format& format, std::vector<std::vector<Value>>& rows,
                            const std::vector<RowPointer>& pointers, RepairLog& log) {
-    const int lvProp = def.FindColumn(u"LvProp");
-    const int name = def.FindColumn(u"Name");
-    if (lvProp < 0) return;
+    const catalog::ObjectColumns columns(def);
+    if (!columns.Has({catalog::kObjLvProp})) return;
     for (size_t r = 0; r < rows.size(); ++r) {
-        auto* blob = std::get_if<Bytes>(&rows[r][static_cast<size_t>(lvProp)]);
+        const catalog::ObjectRow row(rows[r], columns);
+        const Bytes* blob = row.lvProp();
         if (!blob) continue;
         try {
             if (!IsPropertyBlob(*blob)) throw Error(ErrorKind::Damaged, "不是属性数据（为空或开头没有其标记）");
@@ -165,14 +171,14 @@ void DropDamagedProperties(const TableDef& def, const Format& format, std::vecto
             continue;
         } catch (const Error& e) {
             if (!IsDamage(e)) throw;
-            const auto* objectName = name < 0 ? nullptr : std::get_if<std::u16string>(&rows[r][static_cast<size_t>(name)]);
+            const std::u16string* objectName = row.name();
             const std::u16string who = objectName ? *objectName : u"?";
             const RowPointer at = r < pointers.size() ? pointers[r] : RowPointer{};
             ++log.valuesLost;
             log.Add(RepairCode::LongValueLost,
                     "对象“" + ToUtf8(who) + "”（MSysObjects " + At(at.page, at.row) + "）的属性已损坏，已删除：" + e.what(),
                     u"MSysObjects", RecidOf(at.page, at.row));
-            rows[r][static_cast<size_t>(lvProp)] = Null{};
+            row.set(catalog::kObjLvProp, Null{});
         }
     }
 }

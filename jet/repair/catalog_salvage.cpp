@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "jet/catalog/catalog_rows.h"
 #include "jet/catalog/catalog_schema.h"
 #include "jet/catalog/catalog_writer.h"
 #include "jet/coding/text_codec.h"
@@ -12,6 +13,7 @@
 #include "jet/keys/ideograph_learner.h"
 #include "jet/keys/index_key.h"
 #include "jet/keys/text_key.h"
+#include "jet/repair/catalog_grants.h"
 #include "jet/repair/repair_rebuild.h"
 
 namespace jet::repair {
@@ -21,18 +23,9 @@ constexpr size_t kMaxNameLength = 64;
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-template <typename T>
-const T* Cell(const std::vector<Value>& row, int column) {
-    return column < 0 || static_cast<size_t>(column) >= row.size() ? nullptr : std::get_if<T>(&row[static_cast<size_t>(column)]);
-}
-
-void Set(std::vector<Value>& row, int column, Value v) {
-    if (column >= 0 && static_cast<size_t>(column) < row.size()) row[static_cast<size_t>(column)] = std::move(v);
-}
-
-int ObjectsColumn(const TableDef& def, uint16_t ordinal) {
-    return def.FindColumn(catalog::SystemColumnName(catalog::SystemTable::Objects, ordinal));
-}
+using catalog::ConstObjectRow;
+using catalog::ObjectColumns;
+using catalog::ObjectRow;
 
 void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log);
 
@@ -193,11 +186,9 @@ std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objec
 }
 
 void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log) {
-    TableModel& objects = model.tables[0];
-    const TableDef& def = objects.definition;
-    const int idColumn = ObjectsColumn(def, catalog::kObjId), nameColumn = ObjectsColumn(def, catalog::kObjName);
-    const int typeColumn = ObjectsColumn(def, catalog::kObjType), parentColumn = ObjectsColumn(def, catalog::kObjParentId);
-    if (idColumn < 0 || nameColumn < 0 || typeColumn < 0) return;
+    TableModel& objects = model.Objects();
+    const ObjectColumns columns(objects.definition);
+    if (!columns.Has({catalog::kObjId, catalog::kObjName, catalog::kObjType})) return;
     const keys::SortOrder sort{model.settings.sortLangId, 0};
     const keys::IdeographCodes& codes = model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn();
 
@@ -217,15 +208,14 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
         return key;
     };
     const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
-    constexpr size_t kFirst = catalog::kSystemTables.size();
+    constexpr size_t kFirst = DatabaseModel::kFirstUserTable;
     for (size_t r = 0; r < objects.rows.size(); ++r) {
-        std::vector<Value>& row = objects.rows[r];
-        const int32_t parent = Cell<int32_t>(row, parentColumn) ? *Cell<int32_t>(row, parentColumn) : 0;
-        const auto* type = Cell<int16_t>(row, typeColumn);
-        const auto* id = Cell<int32_t>(row, idColumn);
-        const bool isTable = type && *type == catalog::kTableObjectType;
+        const ObjectRow row(objects.rows[r], columns);
+        const int32_t parent = row.parentId() ? *row.parentId() : 0;
+        const int32_t* id = row.id();
+        const bool isTable = row.IsOfType(ObjectType::Table);
         const RowPointer at = r < read.pointers.size() ? read.pointers[r] : RowPointer{};
-        const auto* current = Cell<std::u16string>(row, nameColumn);
+        const std::u16string* current = row.name();
         const std::u16string old = current ? *current : std::u16string{};
         // A table row's Id is (renumbered) its table's definition page.
         size_t table = model.tables.size();
@@ -240,20 +230,21 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
             siblings.insert({parent, keyOf(old)});
             continue;
         }
-        std::string why = NameFault(row[static_cast<size_t>(nameColumn)], sort, codes);
+        const Value* nameValue = row.value(catalog::kObjName);
+        std::string why = NameFault(nameValue ? *nameValue : Value{}, sort, codes);
         // The name the catalog's name index keyed for the row, one
         // character away from the one read: the row's name as Jet wrote it.
         // Only the user's tables: the names of Jet's and Access's own
         // objects are looked up by other programs, and an index page's
         // damage must not change them.
-        const auto* flags = Cell<int32_t>(row, ObjectsColumn(def, catalog::kObjFlags));
+        const int32_t* flags = row.flags();
         const bool userTable = isTable && (!flags || (static_cast<uint32_t>(*flags) & (kObjectFlagJetSystem | kObjectFlagAccessSystem)) == 0);
         const auto keyed = userTable ? read.keyedNames.find(at) : read.keyedNames.end();
         if (keyed != read.keyedNames.end() && UsableObjectName(keyed->second, sort, codes) &&
             !tableNames.count(keyed->second) && siblings.insert({parent, keyOf(keyed->second)}).second) {
             if (isTable) model.tables[table].definition.name = keyed->second;
             tableNames.insert(keyed->second);
-            Set(row, nameColumn, keyed->second);
+            row.setName(keyed->second);
             log.Add(RepairCode::NameReplaced,
                     "目录中第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.row) + " 行的名称“" + ToUtf8(old) +
                         "”已损坏，已按目录的名称索引恢复为“" + ToUtf8(keyed->second) + "”",
@@ -278,7 +269,7 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
         siblings.insert({parent, keyOf(fresh)});
         if (isTable) model.tables[table].definition.name = fresh;
         tableNames.insert(fresh);
-        Set(row, nameColumn, fresh);
+        row.setName(fresh);
         const std::string what = isTable ? "表" : "对象";
         log.Add(RepairCode::NameReplaced,
                 "目录中第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.row) + " 行的" + what + "“" +
@@ -293,20 +284,16 @@ namespace {
 // Ids repeated in MSysObjects (its Id index is unique): the row the Id
 // index contradicts, or else the later one, takes a number above every Id.
 void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log) {
-    TableModel& objects = model.tables[0];
-    const int idColumn = ObjectsColumn(objects.definition, catalog::kObjId);
-    const int nameColumn = ObjectsColumn(objects.definition, catalog::kObjName);
-    const int typeColumn = ObjectsColumn(objects.definition, catalog::kObjType);
-    if (idColumn < 0 || typeColumn < 0) return;
+    TableModel& objects = model.Objects();
+    const ObjectColumns columns(objects.definition);
+    if (!columns.Has({catalog::kObjId, catalog::kObjType})) return;
+    const auto rowAt = [&](size_t r) { return ObjectRow(objects.rows[r], columns); };
     // A table's Id is its definition page: tables keep theirs.
-    const auto isTable = [&](size_t r) {
-        const auto* type = Cell<int16_t>(objects.rows[r], typeColumn);
-        return type && *type == catalog::kTableObjectType;
-    };
+    const auto isTable = [&](size_t r) { return rowAt(r).IsOfType(ObjectType::Table); };
     std::map<int32_t, std::vector<size_t>> byId;
     int32_t highest = 0;
     for (size_t r = 0; r < objects.rows.size(); ++r)
-        if (const auto* id = Cell<int32_t>(objects.rows[r], idColumn)) {
+        if (const int32_t* id = rowAt(r).id()) {
             byId[*id].push_back(r);
             highest = std::max(highest, *id);
         }
@@ -327,8 +314,8 @@ void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, Repa
         for (size_t r : rows) {
             if (r == kept || isTable(r) || highest == INT32_MAX) continue;
             const int32_t fresh = ++highest;
-            objects.rows[r][static_cast<size_t>(idColumn)] = fresh;
-            const auto* name = Cell<std::u16string>(objects.rows[r], nameColumn);
+            rowAt(r).setId(fresh);
+            const std::u16string* name = rowAt(r).name();
             const RowPointer at = pointer(r);
             log.Add(RepairCode::NameReplaced,
                     "目录中第 " + std::to_string(at.page) + " 页第 " + std::to_string(at.row) + " 行的对象“" +
@@ -342,9 +329,9 @@ void RenumberRepeatedIds(DatabaseModel& model, const CatalogRowsRead& read, Repa
 }  // namespace
 
 void MendCatalogDefinitions(DatabaseModel& model, RepairLog& log) {
-    for (size_t i = 0; i < catalog::kSystemTables.size() && i < model.tables.size(); ++i) {
-        TableModel& table = model.tables[i];
-        const catalog::SystemTable which = catalog::kSystemTables[i];
+    for (catalog::SystemTable which : catalog::kSystemTables) {
+        if (DatabaseModel::CatalogIndex(which) >= model.tables.size()) break;
+        TableModel& table = model.CatalogTable(which);
         const std::u16string name = catalog::SystemTableName(which);
         const auto problem = DefinitionProblem(table.definition);
         if (!problem) continue;
@@ -369,15 +356,14 @@ void MendCatalogDefinitions(DatabaseModel& model, RepairLog& log) {
 }
 
 void AddCatalogTableEntries(DatabaseModel& model) {
-    TableModel& objects = model.tables[0];
+    TableModel& objects = model.Objects();
     const TableDef& def = objects.definition;
-    const int idColumn = ObjectsColumn(def, catalog::kObjId), nameColumn = ObjectsColumn(def, catalog::kObjName);
-    const int typeColumn = ObjectsColumn(def, catalog::kObjType), flagsColumn = ObjectsColumn(def, catalog::kObjFlags);
-    if (idColumn < 0 || nameColumn < 0 || typeColumn < 0) return;
-    const auto isTableRow = [&](const std::vector<Value>& row, const std::u16string* name) {
-        const auto* type = Cell<int16_t>(row, typeColumn);
-        const auto* n = Cell<std::u16string>(row, nameColumn);
-        return type && *type == catalog::kTableObjectType && n && (!name || *n == *name);
+    const ObjectColumns columns(def);
+    if (!columns.Has({catalog::kObjId, catalog::kObjName, catalog::kObjType})) return;
+    const auto isTableRow = [&](const std::vector<Value>& values, const std::u16string* name) {
+        const ConstObjectRow row(values, columns);
+        const std::u16string* n = row.name();
+        return row.IsOfType(ObjectType::Table) && n && (!name || *n == *name);
     };
     // The template: MSysObjects's own row, else any table's, else the row
     // Jet writes for it in a new database.
@@ -385,49 +371,33 @@ void AddCatalogTableEntries(DatabaseModel& model) {
     const std::u16string objectsName = catalog::SystemTableName(catalog::SystemTable::Objects);
     for (const auto& row : objects.rows)
         if (isTableRow(row, &objectsName) || (base.empty() && isTableRow(row, nullptr))) base = row;
-    if (base.empty()) {
-        const TableDef fresh = catalog::SystemTableDefinition(catalog::SystemTable::Objects);
-        for (const auto& row : catalog::FreshObjectRows(catalog::JetCreatedIdentity(), {})) {
-            const auto* n = Cell<std::u16string>(row, catalog::kObjName);
-            if (!n || *n != objectsName) continue;
-            base.assign(def.columns.size(), Null{});
-            for (size_t c = 0; c < def.columns.size(); ++c)
-                if (const int from = fresh.FindColumn(def.columns[c].name); from >= 0 && static_cast<size_t>(from) < row.size())
-                    base[c] = row[static_cast<size_t>(from)];
-        }
-    }
+    if (base.empty())
+        for (const auto& row : catalog::FreshObjectRows(catalog::JetCreatedIdentity(), {}))
+            if (const auto* n = catalog::CellAs<std::u16string>(row, catalog::kObjName); n && *n == objectsName)
+                base = catalog::InColumnsOf(catalog::SystemTable::Objects, row, def);
     if (base.empty()) return;
-    const int32_t baseId = Cell<int32_t>(base, idColumn) ? *Cell<int32_t>(base, idColumn) : 0;
-    TableModel& aces = model.tables[1];
-    const int aceObject = aces.definition.FindColumn(catalog::SystemColumnName(catalog::SystemTable::Aces, catalog::kAceObjectId));
-    std::vector<std::vector<Value>> grants;
-    if (aceObject >= 0)
-        for (const auto& row : aces.rows)
-            if (const auto* id = Cell<int32_t>(row, aceObject); id && *id == baseId) grants.push_back(row);
+    const int32_t baseId = ConstObjectRow(base, columns).id() ? *ConstObjectRow(base, columns).id() : 0;
+    TableModel& aces = model.Aces();
+    const std::vector<std::vector<Value>> grants = GrantsOn(aces, baseId);
 
     const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
-    for (size_t i = 0; i < catalog::kSystemTables.size() && i < model.tables.size(); ++i) {
+    for (catalog::SystemTable which : catalog::kSystemTables) {
+        const size_t i = DatabaseModel::CatalogIndex(which);
+        if (i >= model.tables.size()) break;
         const std::u16string& name = model.tables[i].definition.name;
         if (std::any_of(objects.rows.begin(), objects.rows.end(), [&](const auto& row) { return isTableRow(row, &name); }))
             continue;
         const auto id = static_cast<int32_t>(pages[i]);
-        std::vector<Value> row = base;
-        Set(row, idColumn, id);
-        Set(row, nameColumn, name);
-        Set(row, ObjectsColumn(def, catalog::kObjParentId), catalog::kTablesId);
-        Set(row, flagsColumn, catalog::kJetSystemObjectFlags);
-        for (uint16_t blob : {catalog::kObjLv, catalog::kObjLvProp, catalog::kObjLvModule, catalog::kObjLvExtra})
-            Set(row, ObjectsColumn(def, blob), Null{});
-        objects.rows.push_back(std::move(row));
-        const bool granted = std::any_of(aces.rows.begin(), aces.rows.end(), [&](const auto& g) {
-            const auto* object = Cell<int32_t>(g, aceObject);
-            return object && *object == id;
-        });
-        if (!granted)
-            for (std::vector<Value> grant : grants) {
-                Set(grant, aceObject, id);
-                aces.rows.push_back(std::move(grant));
-            }
+        std::vector<Value> values = base;
+        const ObjectRow row(values, columns);
+        row.setId(id);
+        row.setName(name);
+        row.setParentId(catalog::kTablesId);
+        row.setFlags(catalog::kJetSystemObjectFlags);
+        for (catalog::ObjectsColumn blob : {catalog::kObjLv, catalog::kObjLvProp, catalog::kObjLvModule, catalog::kObjLvExtra})
+            row.set(blob, Null{});
+        objects.rows.push_back(std::move(values));
+        if (!HasGrants(aces, id)) GrantAgain(aces, grants, id);
     }
 }
 

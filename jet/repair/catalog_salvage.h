@@ -46,7 +46,7 @@ std::set<RowPointer> RowsTheIndexContradicts(Database& db, const TableDef& objec
 
 // The catalog's rows as repair read them, for renaming.
 struct CatalogRowsRead {
-    std::vector<RowPointer> pointers;        // of model.tables[0].rows, in order
+    std::vector<RowPointer> pointers;        // of model.Objects().rows, in order
     std::set<RowPointer> nameDisagrees;      // rows whose name the name index's stored key contradicts
     std::set<RowPointer> idDisagrees;        // rows whose Id the Id index's stored key contradicts
     std::map<RowPointer, std::u16string> keyedNames;  // the name index's name for rows one character off
@@ -63,7 +63,7 @@ struct CatalogRowsRead {
 // contradicts, else the later), and lists each in `log`. A usable name the
 // index contradicts otherwise is kept (the index page may be what is
 // damaged) and listed as doubtful. Runs before the model's catalog rows are added or
-// dropped, while model.tables[0].rows still follow `read.pointers`.
+// dropped, while model.Objects().rows still follow `read.pointers`.
 void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, RepairLog& log);
 
 // Mends the definitions of model.tables[0..3] (the catalog tables): column

@@ -3,19 +3,14 @@
 #include <map>
 #include <set>
 
+#include "jet/rebuild/database_rebuilder.h"
+
 namespace jet::repair {
 
 TableDef RecoveredDefinition(const TableDef& source) {
-    TableDef def;
-    def.name = source.name;
-    def.kind = source.kind;
-    def.tableType = source.tableType;
-    def.autoNumberIncrement = source.autoNumberIncrement;
-    def.columns = source.columns;
-    for (ColumnDef& c : def.columns) {
-        c.longValueOwnedMap = {};
-        c.longValueFreeMap = {};
-    }
+    TableDef def = WritableDefinition(source);
+    def.realIndexes.clear();
+    def.logicalIndexes.clear();
     std::set<uint32_t> used;  // physical numbers a kept logical index names
     for (const LogicalIndexDef& l : source.logicalIndexes)
         if (l.foreignKeyRole == 0) used.insert(l.realIndex);

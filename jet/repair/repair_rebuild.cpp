@@ -54,6 +54,7 @@
 #include <unordered_set>
 
 #include "jet/catalog/catalog.h"
+#include "jet/catalog/catalog_rows.h"
 #include "jet/catalog/catalog_schema.h"
 #include "jet/catalog/property_map.h"
 #include "jet/check/integrity_check.h"
@@ -84,7 +85,6 @@ namespace {
 
 namespace ck = jet::check;
 
-constexpr size_t kCatalogTables = 4;
 constexpr size_t kMaxNameLength = 64;
 // A table's identifier is its definition page; other objects' have high bits set.
 constexpr int32_t kMaxTablePage = 0x00FFFFFF;
@@ -284,20 +284,19 @@ private:
         // children of the container "Tables", whose id is fixed.
         std::optional<int32_t> tables = catalog::kTablesId;
         for (const CatalogObject* c : catalog.Containers())
-            if (c->name == u"Tables") tables = c->id;
+            if (c->name == catalog::kTablesContainerName) tables = c->id;
         // Catalog rows that read, but not whole (a property blob on a lost
         // page): the catalog leaves them out, their names are known.
-        const int idColumn = objects->FindColumn(u"Id"), parentColumn = objects->FindColumn(u"ParentId");
-        const int nameColumn = objects->FindColumn(u"Name"), typeColumn = objects->FindColumn(u"Type");
-        if (idColumn >= 0 && parentColumn >= 0 && nameColumn >= 0 && typeColumn >= 0)
-            for (const ck::SalvagedRow& row : read.rows) {
-                const auto* id = std::get_if<int32_t>(&row.values[static_cast<size_t>(idColumn)]);
-                const auto* parent = std::get_if<int32_t>(&row.values[static_cast<size_t>(parentColumn)]);
-                const auto* name = std::get_if<std::u16string>(&row.values[static_cast<size_t>(nameColumn)]);
-                const auto* type = std::get_if<int16_t>(&row.values[static_cast<size_t>(typeColumn)]);
-                if (!id || !parent || !name || !type || *parent != *tables || *type != catalog::kTableObjectType) continue;
+        const catalog::ObjectColumns at(*objects);
+        if (at.Has({catalog::kObjId, catalog::kObjParentId, catalog::kObjName, catalog::kObjType}))
+            for (const ck::SalvagedRow& salvaged : read.rows) {
+                const catalog::ConstObjectRow row(salvaged.values, at);
+                const int32_t* id = row.id();
+                const int32_t* parent = row.parentId();
+                const std::u16string* name = row.name();
+                if (!id || !parent || !name || *parent != *tables || !row.IsOfType(ObjectType::Table)) continue;
                 if (*id <= 0 || *id > kMaxTablePage || catalog.FindById(*id)) continue;
-                lostTables_[static_cast<PageNumber>(*id)] = {*name, row.at, true};
+                lostTables_[static_cast<PageNumber>(*id)] = {*name, salvaged.at, true};
             }
         if (lost.empty() && unreadable.empty() && !cut) return;
         std::vector<std::u16string> spellings;
@@ -313,10 +312,8 @@ private:
             return lost.count(r.page) != 0 || (cut && r.page >= end) || unreadable.count(r) != 0;
         };
         std::map<RowPointer, std::u16string> readNames;
-        if (nameColumn >= 0)
-            for (const ck::SalvagedRow& row : read.rows)
-                if (const auto* name = std::get_if<std::u16string>(&row.values[static_cast<size_t>(nameColumn)]))
-                    readNames[row.at] = *name;
+        for (const ck::SalvagedRow& salvaged : read.rows)
+            if (const std::u16string* name = catalog::ConstObjectRow(salvaged.values, at).name()) readNames[salvaged.at] = *name;
         Jet3TextCodes jet3;
         if (db_.Version() == JetVersion::Jet3) LearnJet3TextCodes(jet3);
         for (const LostCatalogRow& row :
@@ -686,7 +683,7 @@ private:
         std::set<std::u16string> system;
         for (PageNumber p : recoverable_) AddRecovered(model, p, system);  // 14
         const size_t ordinary = model.tables.size();
-        for (size_t i = kCatalogTables; i < ordinary; ++i) {  // 15
+        for (size_t i = DatabaseModel::kFirstUserTable; i < ordinary; ++i) {  // 15
             LeaveOutUnwritableRows(model.tables[i]);
             SplitUniqueViolations(model, i);
         }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "jet/core/error.h"
 #include "jet/core/phase_timing.h"
@@ -354,9 +355,28 @@ std::vector<PageNumber> PlanDefinitionPages(std::span<const TableModel> tables) 
         const TableDef def = Prepare(t.definition, anySettings);
         pages.push_back(next);
         next += static_cast<PageNumber>(DefinitionPageCount(EncodeTableDefinition(def).size(), kPageSize));
-        if (next == kCatalogDataPage && pages.size() == catalog::kSystemTables.size()) ++next;
+        if (next == kCatalogDataPage && pages.size() == DatabaseModel::kFirstUserTable) ++next;
     }
     return pages;
+}
+
+namespace {
+constexpr bool CatalogLeadsInRoleOrder() {
+    for (size_t i = 0; i < catalog::kSystemTables.size(); ++i)
+        if (DatabaseModel::CatalogIndex(catalog::kSystemTables[i]) != i) return false;
+    return true;
+}
+static_assert(CatalogLeadsInRoleOrder());
+}  // namespace
+
+const TableModel& DatabaseModel::CatalogTable(catalog::SystemTable role) const {
+    const size_t at = CatalogIndex(role);
+    if (at >= tables.size()) throw Error(ErrorKind::InvalidArgument, "数据库模型缺少系统表");
+    return tables[at];
+}
+
+TableModel& DatabaseModel::CatalogTable(catalog::SystemTable role) {
+    return const_cast<TableModel&>(std::as_const(*this).CatalogTable(role));
 }
 
 void TableModel::ForEachRow(const std::function<void(const std::vector<Value>&)>& visit) const {
@@ -375,10 +395,10 @@ std::string SpillFolder(const SortSpace& space) {
 
 void WriteDatabase(const DatabaseModel& model, PageSink& sink, const SortSpace& space) {
     if (sink.PageSize() != kPageSize) throw Error(ErrorKind::InvalidArgument, "页大小必须为 4096");
-    if (model.tables.size() < catalog::kSystemTables.size())
+    if (model.tables.size() < DatabaseModel::kFirstUserTable)
         throw Error(ErrorKind::InvalidArgument, "数据库模型缺少系统表");
-    for (size_t i = 0; i < catalog::kSystemTables.size(); ++i)
-        if (model.tables[i].definition.name != catalog::SystemTableName(catalog::kSystemTables[i]))
+    for (catalog::SystemTable role : catalog::kSystemTables)
+        if (model.CatalogTable(role).definition.name != catalog::SystemTableName(role))
             throw Error(ErrorKind::InvalidArgument, "数据库模型的前四个表必须是系统表");
 
     std::vector<TableDef> defs;
@@ -393,7 +413,7 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink, const SortSpace& 
         for (size_t p = 0; p < count; ++p) defs[i].tdefPages.push_back(next++);
     }
     next = std::max(next, kCatalogDataPage + 1);
-    for (size_t i = 0; i < catalog::kSystemTables.size(); ++i)
+    for (size_t i = 0; i < DatabaseModel::kFirstUserTable; ++i)
         if (defs[i].tdefPages.size() != 1 || defs[i].tdefPage != kFirstDefinitionPage + i)
             throw Error(ErrorKind::InvalidArgument, "系统表定义必须各占一页");
 
@@ -404,9 +424,10 @@ void WriteDatabase(const DatabaseModel& model, PageSink& sink, const SortSpace& 
 
     const keys::IdeographCodes& ideographs = model.ideographs ? *model.ideographs : keys::IdeographCodes::BuiltIn();
     for (size_t t = 0; t < defs.size(); ++t) {
-        maps.BeginGroup(t < catalog::kSystemTables.size() ? kFirstDefinitionPage : defs[t].tdefPage);
+        maps.BeginGroup(t < DatabaseModel::kFirstUserTable ? kFirstDefinitionPage : defs[t].tdefPage);
+        const bool objects = t == DatabaseModel::CatalogIndex(catalog::SystemTable::Objects);
         pending[t] = WriteTableContents(defs[t], model.tables[t], model.settings, ideographs, space, allocator, sink, maps,
-                                        t == 0 ? std::optional<PageNumber>(kCatalogDataPage) : std::nullopt);
+                                        objects ? std::optional<PageNumber>(kCatalogDataPage) : std::nullopt);
     }
 
     const std::vector<RowPointer> where = maps.Place(allocator, sink);
@@ -453,10 +474,10 @@ DatabaseModel MakeNewDatabase(DatabaseSettings settings, std::vector<TableModel>
 
     const std::vector<PageNumber> pages = PlanDefinitionPages(model.tables);
     std::vector<catalog::UserTableEntry> entries;
-    for (size_t i = catalog::kSystemTables.size(); i < model.tables.size(); ++i)
+    for (size_t i = DatabaseModel::kFirstUserTable; i < model.tables.size(); ++i)
         entries.push_back({model.tables[i].definition.name, pages[i]});
-    model.tables[0].rows = catalog::FreshObjectRows(identity, entries);
-    model.tables[1].rows = catalog::FreshAceRows(identity, entries);
+    model.Objects().rows = catalog::FreshObjectRows(identity, entries);
+    model.Aces().rows = catalog::FreshAceRows(identity, entries);
     return model;
 }
 

@@ -76,6 +76,19 @@ struct DatabaseModel {
     // 2052 text keys take ideograph codes from here (learned from a source
     // database); null means the engine's built-in codes.
     const keys::IdeographCodes* ideographs = nullptr;
+
+    // Where the user's tables begin in `tables`: the catalog's lead them.
+    static constexpr size_t kFirstUserTable = catalog::kSystemTables.size();
+    // Where in `tables` the catalog table of a role stands: the one place
+    // that knows it (they lead in the order of kSystemTables).
+    static constexpr size_t CatalogIndex(catalog::SystemTable role) { return static_cast<size_t>(role); }
+    // A catalog table by its role. Throws Error when the model has too few tables.
+    TableModel& CatalogTable(catalog::SystemTable role);
+    const TableModel& CatalogTable(catalog::SystemTable role) const;
+    TableModel& Objects() { return CatalogTable(catalog::SystemTable::Objects); }
+    const TableModel& Objects() const { return CatalogTable(catalog::SystemTable::Objects); }
+    TableModel& Aces() { return CatalogTable(catalog::SystemTable::Aces); }
+    const TableModel& Aces() const { return CatalogTable(catalog::SystemTable::Aces); }
 };
 
 // Where each table's definition will start when the model is written.
