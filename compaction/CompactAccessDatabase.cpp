@@ -10,6 +10,7 @@
 #include "compaction/engine_error.h"
 #include "compaction/repair_summary.h"
 #include "compaction/temporary_path.h"
+#include "jet/core/phase_timing.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
 #include "platform/exception.h"
@@ -139,6 +140,7 @@ CompactionResult CompactAccessDatabase(const std::u16string& path, SortOrder sor
 
     // An engine that repaired says so in the copy's MSysCompactError, as Jet
     // does; the damaged original is then kept, not thrown away.
+    const jet::timing::PhaseScope timed(jet::timing::Phase::Replace);
     CompactionResult result;
     if (const std::optional<RepairSummary> repair = ReadRepairSummary(path, temporary)) {
         result.repaired = true;

@@ -15,6 +15,7 @@
 #include "engine/source_guard.h"
 #include "jet/catalog/catalog.h"
 #include "jet/core/error.h"
+#include "jet/core/phase_timing.h"
 #include "jet/database/database.h"
 #include "jet/io/file_calls.h"
 #include "jet/io/page_sink.h"
@@ -103,6 +104,7 @@ void RunCompaction(const CompactRequest& request) {
     std::optional<SourceGuard> guard;
     std::unique_ptr<jet::Database> database;
     try {
+        const jet::timing::PhaseScope timed(jet::timing::Phase::Open);
         guard.emplace(source);
         database = jet::Database::Open(source);
     } catch (const jet::Error& e) {
@@ -113,34 +115,49 @@ void RunCompaction(const CompactRequest& request) {
     // if it fails; a written file that does not pass the check goes here.
     bool written = false;
     try {
-        const jet::RebuildOptions options = OptionsFor(request, source, destination);
+        jet::RebuildOptions options = OptionsFor(request, source, destination);
         // A damaged source is compacted and repaired, as Jet does: when it
         // is known to be damaged before the rebuild (rows a plain rebuild
         // would not see) or the rebuild finds damage while reading it.
-        const jet::repair::RepairNeed need = jet::repair::JudgeRepairNeed(*database);
+        const jet::repair::RepairNeed need = [&] {
+            const jet::timing::PhaseScope timed(jet::timing::Phase::PreCheck);
+            return jet::repair::JudgeRepairNeed(*database);
+        }();
         bool repair = need.needed;
+        // A sound source's keys have just been checked against its rows.
+        options.keysChecked = !repair;
         if (!repair) {
             try {
+                std::optional<jet::timing::PhaseScope> opening(jet::timing::Phase::Open);
                 jet::RebuiltModel rebuilt = jet::RebuildModel(*database, options);
+                opening.reset();
                 const auto rows = std::make_shared<RowProgress>();
                 const uint64_t totalRows = MonitorRows(rebuilt.model, rows, StoredRowCounts(*database));
                 Checkpoint(CompactionPhase::Writing, 0, totalRows);
+                const jet::timing::PhaseScope timed(jet::timing::Phase::Finishing);
                 jet::WriteDatabaseFile(rebuilt.model, destination, options.space, jet::Durability::CallerSyncs);
             } catch (const jet::Error& e) {
                 // The writer refuses rows that break their own definition
                 // (duplicate keys in a unique index): damage too.
                 if (e.Kind() != jet::ErrorKind::Damaged && e.Kind() != jet::ErrorKind::InvalidArgument) throw;
                 repair = true;
+                options.keysChecked = false;
             }
         }
-        if (repair) WriteRepairedCopy(*database, options, destination, need.report ? &*need.report : nullptr);
+        if (repair) {
+            const jet::timing::PhaseScope timed(jet::timing::Phase::Repair);
+            WriteRepairedCopy(*database, options, destination, need.report ? &*need.report : nullptr);
+        }
         written = true;
         // The file reaches the disk while it is read back from the cache;
         // success waits for both.
         std::future<void> syncing = std::async(std::launch::async, [&] { jet::SyncFinishedFile(destination); });
         // A repaired copy was checked against the rows the repair wrote.
+        std::optional<jet::timing::PhaseScope> verifying(jet::timing::Phase::Verification);
         const size_t checked = repair ? 0 : CheckCompactedFile(*database, destination);
+        verifying.emplace(jet::timing::Phase::Sync);
         syncing.get();
+        verifying.reset();
         // The last chance to stop: after this the copy takes the database's place.
         Checkpoint(CompactionPhase::Checking, checked, checked);
     } catch (const jet::Error& e) {

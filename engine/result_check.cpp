@@ -1,6 +1,8 @@
 #include "engine/result_check.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <future>
 #include <map>
 #include <vector>
@@ -15,38 +17,56 @@
 namespace engine {
 namespace {
 
-// The table's live rows by their row pointers, ascending, with where each
-// data page's rows begin among them: an index entry is found by its page in
-// one step, then among that page's few rows.
-struct TableCounts {
+// The table's live rows as one bit per slot of each data page it holds
+// rows on (256 slots, one cache line a page): an index entry is looked up
+// and marked seen in that one line, wherever in the table the index's
+// order leads.
+class TableCounts {
+public:
     size_t rows = 0;
-    std::vector<jet::RowPointer> pointers;
-    uint32_t firstPage = 0;
-    std::vector<size_t> pageStarts;  // by page - firstPage, one past the end for the last page
 
-    // The slot of `row` in pointers, or pointers.size() when it is no live row.
-    size_t Find(jet::RowPointer row) const {
-        if (row.page < firstPage || row.page - firstPage + 1 >= pageStarts.size()) return pointers.size();
-        const auto begin = pointers.begin() + static_cast<std::ptrdiff_t>(pageStarts[row.page - firstPage]);
-        const auto end = pointers.begin() + static_cast<std::ptrdiff_t>(pageStarts[row.page - firstPage + 1]);
-        const auto at = std::lower_bound(begin, end, row);
-        return at != end && *at == row ? static_cast<size_t>(at - pointers.begin()) : pointers.size();
+    void AddLive(jet::RowPointer row) {
+        if (pages_.empty()) firstPage_ = row.page;
+        if (row.page < firstPage_) {  // rows come in page order; anything else still counts
+            pages_.insert(pages_.begin(), firstPage_ - row.page, Slots{});
+            firstPage_ = row.page;
+        }
+        if (row.page - firstPage_ >= pages_.size()) pages_.resize(size_t{row.page - firstPage_} + 1);
+        Set(pages_[row.page - firstPage_].live, row.row);
+        ++rows;
     }
+    // Marks `row` as named by the index being walked: whether it is a live
+    // row named for the first time.
+    enum class Mark { Fresh, NoRow, Again };
+    Mark Name(jet::RowPointer row) {
+        if (row.page < firstPage_ || row.page - firstPage_ >= pages_.size()) return Mark::NoRow;
+        Slots& slots = pages_[row.page - firstPage_];
+        if (!Test(slots.live, row.row)) return Mark::NoRow;
+        if (Test(slots.seen, row.row)) return Mark::Again;
+        Set(slots.seen, row.row);
+        return Mark::Fresh;
+    }
+    // Forgets what the last index named.
+    void ClearSeen() {
+        for (Slots& s : pages_) s.seen = {};
+    }
+
+private:
+    using Bits = std::array<uint64_t, 4>;
+    struct Slots {
+        Bits live{};
+        Bits seen{};
+    };
+    static bool Test(const Bits& b, uint8_t slot) { return (b[slot >> 6] >> (slot & 63)) & 1; }
+    static void Set(Bits& b, uint8_t slot) { b[slot >> 6] |= uint64_t{1} << (slot & 63); }
+
+    uint32_t firstPage_ = 0;
+    std::vector<Slots> pages_;  // by page - firstPage_
 };
 
 TableCounts CountRows(jet::Database& db, const jet::TableDef& table) {
     TableCounts counts;
-    for (jet::RowCursor cursor = db.Rows(table); cursor.Next();) {
-        counts.pointers.push_back(cursor.Pointer());
-        ++counts.rows;
-    }
-    std::sort(counts.pointers.begin(), counts.pointers.end());
-    if (counts.pointers.empty()) return counts;
-    counts.firstPage = counts.pointers.front().page;
-    const uint32_t pages = counts.pointers.back().page - counts.firstPage + 1;
-    counts.pageStarts.assign(size_t{pages} + 1, 0);
-    for (const jet::RowPointer& p : counts.pointers) ++counts.pageStarts[p.page - counts.firstPage + 1];
-    for (size_t i = 1; i < counts.pageStarts.size(); ++i) counts.pageStarts[i] += counts.pageStarts[i - 1];
+    for (jet::RowCursor cursor = db.Rows(table); cursor.Next();) counts.AddLive(cursor.Pointer());
     return counts;
 }
 
@@ -62,16 +82,17 @@ size_t LiveRows(jet::Database& db, const jet::TableDef& table) {
 }
 
 void CheckIndexes(jet::Database& db, const jet::TableDef& table, const std::u16string& name,
-                  const TableCounts& counts) {
+                  TableCounts& counts) {
     for (const jet::RealIndexDef& index : table.realIndexes) {
         jet::IndexReader reader = jet::OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), table, index);
-        std::vector<bool> seen(counts.pointers.size());
+        counts.ClearSeen();
         size_t entries = 0;
         while (reader.Next()) {
-            const size_t slot = counts.Find(reader.Row());
-            if (slot == counts.pointers.size()) Mismatch(name, "的索引指向不存在的行");
-            if (seen[slot]) Mismatch(name, "的索引对同一行有两个条目");
-            seen[slot] = true;
+            switch (counts.Name(reader.Row())) {
+                case TableCounts::Mark::NoRow: Mismatch(name, "的索引指向不存在的行");
+                case TableCounts::Mark::Again: Mismatch(name, "的索引对同一行有两个条目");
+                case TableCounts::Mark::Fresh: break;
+            }
             ++entries;
         }
         // An index that ignores nulls leaves out rows whose key is all null.
@@ -99,7 +120,7 @@ std::vector<std::pair<std::u16string, size_t>> ReadBack(const std::string& compa
     for (const jet::CatalogObject* object : copiedTables) {
         Checkpoint(CompactionPhase::Checking, found.size(), copiedTables.size());
         const jet::TableDef table = compacted->ReadTableDef(object->TdefPage(), object->name);
-        const TableCounts counts = CountRows(*compacted, table);
+        TableCounts counts = CountRows(*compacted, table);
         CheckIndexes(*compacted, table, object->name, counts);
         found.emplace_back(object->name, counts.rows);
     }

@@ -1,8 +1,9 @@
 // bench-run [--log FILE] -- COMMAND [ARG...]
-// Runs COMMAND once and prints "SECONDS PEAK_KIB STATUS": its wall-clock
-// time from fork to exit, the peak resident memory of the child (from
-// wait4's resource usage, so the measuring process is not counted) and its
-// exit status (128 + signal when killed). The child's output goes to FILE
+// Runs COMMAND once and prints "SECONDS PEAK_KIB STATUS CPU_SECONDS": its
+// wall-clock time from fork to exit, the peak resident memory of the child
+// (from wait4's resource usage, so the measuring process is not counted),
+// its exit status (128 + signal when killed) and the CPU time (user and
+// system) of the child and the children it waited for. The child's output goes to FILE
 // (default /dev/null), so that the figures are the only thing printed.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss, code);
+    const auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    std::printf("%.6f %ld %d %.6f\n", seconds, usage.ru_maxrss, code, cpu(usage.ru_utime) + cpu(usage.ru_stime));
     return 0;
 }

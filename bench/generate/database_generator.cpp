@@ -250,6 +250,35 @@ TableModel Documents(uint64_t count, RandomStream r) {
     return t;
 }
 
+// A forum's posts: short rows, a text key on Chinese names, and five
+// indexes, the case where the cost of a compaction is mostly index work.
+TableModel Posts(uint64_t count, RandomStream r) {
+    TableModel t;
+    t.definition.name = u"帖子";
+    t.definition.columns = {AutoNumberKey(u"编号"),
+                            Column(1, u"版块", ColumnType::Long),
+                            Column(2, u"作者", ColumnType::Text, 20),
+                            Column(3, u"标题", ColumnType::Text, 60),
+                            Column(4, u"发表时间", ColumnType::DateTime),
+                            Column(5, u"回复数", ColumnType::Integer),
+                            Column(6, u"精华", ColumnType::Boolean)};
+    AddPrimaryKey(t.definition);
+    AddIndex(t.definition, u"版块时间", {{1, true}, {4, false}}, 0);
+    AddIndex(t.definition, u"作者", {{2, true}}, 0);
+    AddIndex(t.definition, u"标题", {{3, true}}, tdef::kIndexIgnoreNulls);
+    AddIndex(t.definition, u"发表时间", {{4, true}}, 0);
+    t.rows.reserve(count);
+    for (uint64_t i = 1; i <= count; ++i) {
+        std::u16string title = Ideographs(r, r.Between(4, 16));
+        if (r.Chance(0.2)) title += u' ' + LatinWord(r);
+        t.rows.push_back({static_cast<int32_t>(i), static_cast<int32_t>(r.Between(1, 40)), Ideographs(r, r.Between(2, 3)),
+                          std::move(title), Date(r), static_cast<int16_t>(r.Below(2000)), r.Chance(0.05)});
+    }
+    return t;
+}
+
+std::u16string Numbered(const std::u16string& name, size_t n) { return name + u'_' + Digits(n, 3); }
+
 // Counts the pages a model takes without keeping them.
 class CountingPageSink final : public PageSink {
 public:
@@ -262,20 +291,20 @@ private:
     PageNumber count_ = 0;
 };
 
-uint64_t WrittenBytes(uint64_t scale, uint64_t seed) {
+uint64_t WrittenBytes(uint64_t scale, uint64_t seed, Shape shape) {
     CountingPageSink sink;
-    WriteDatabase(MakeNewDatabase(DatabaseSettings{}, MakeUserTables(scale, seed)), sink);
+    WriteDatabase(MakeNewDatabase(DatabaseSettings{}, MakeUserTables(scale, seed, shape)), sink);
     return uint64_t{sink.PageCount()} * sink.PageSize();
 }
 
 // The scale whose database comes closest to `target` bytes, from probes:
 // a small one for a first estimate, then one near that estimate (capped, as
 // a few hundred units already average the long values well).
-uint64_t ScaleFor(uint64_t target, uint64_t seed) {
-    const double empty = static_cast<double>(WrittenBytes(0, seed));
+uint64_t ScaleFor(uint64_t target, uint64_t seed, Shape shape) {
+    const double empty = static_cast<double>(WrittenBytes(0, seed, shape));
     uint64_t scale = 20;
     for (int probe = 0; probe < 2; ++probe) {
-        const double perUnit = (static_cast<double>(WrittenBytes(scale, seed)) - empty) / static_cast<double>(scale);
+        const double perUnit = (static_cast<double>(WrittenBytes(scale, seed, shape)) - empty) / static_cast<double>(scale);
         const double estimate = std::round((static_cast<double>(target) - empty) / perUnit);
         const uint64_t next = std::max<uint64_t>(1, static_cast<uint64_t>(std::max(0.0, estimate)));
         if (probe == 1 || next <= scale) return next;
@@ -286,9 +315,38 @@ uint64_t ScaleFor(uint64_t target, uint64_t seed) {
 
 }  // namespace
 
-std::vector<TableModel> MakeUserTables(uint64_t scale, uint64_t seed) {
-    const uint64_t customers = 10 * scale, products = scale, orders = 80 * scale, documents = scale;
+const Shape* ShapeNamed(const std::string& name) {
+    static const std::pair<const char*, Shape> kShapes[] = {{"mix", Shape::Mix},
+                                                            {"big-table", Shape::BigTable},
+                                                            {"many-tables", Shape::ManyTables},
+                                                            {"long-values", Shape::LongValues}};
+    for (const auto& [n, shape] : kShapes)
+        if (name == n) return &shape;
+    return nullptr;
+}
+
+std::vector<TableModel> MakeUserTables(uint64_t scale, uint64_t seed, Shape shape) {
     std::vector<TableModel> tables;
+    switch (shape) {
+        case Shape::Mix: break;
+        case Shape::BigTable:
+            tables.push_back(Posts(1000 * scale, RandomStream(seed * 4)));
+            return tables;
+        case Shape::ManyTables:
+            // 400 tables, each customers or orders, their rows growing with the scale.
+            for (size_t i = 0; i < 400; ++i) {
+                TableModel t = i % 2 ? Orders(2 * scale, 1000, 100, RandomStream(seed * 1000 + i))
+                                     : Customers(1 + scale / 4, RandomStream(seed * 1000 + i));
+                t.definition.name = Numbered(t.definition.name, i / 2);
+                tables.push_back(std::move(t));
+            }
+            return tables;
+        case Shape::LongValues:
+            tables.push_back(Documents(3 * scale, RandomStream(seed * 4 + 3)));
+            tables.push_back(Products(2 * scale, RandomStream(seed * 4 + 1)));
+            return tables;
+    }
+    const uint64_t customers = 10 * scale, products = scale, orders = 80 * scale, documents = scale;
     tables.push_back(Customers(customers, RandomStream(seed * 4 + 0)));
     tables.push_back(Products(products, RandomStream(seed * 4 + 1)));
     tables.push_back(Orders(orders, std::max<uint64_t>(customers, 1), std::max<uint64_t>(products, 1),
@@ -323,9 +381,9 @@ GeneratedDatabase GenerateDatabase(const GeneratorOptions& options, const std::s
 
     std::unique_ptr<PageSink> file = CreateFilePageSink(path, 4096);  // refuse an existing path before any work
 
-    const uint64_t scale = ScaleFor(options.targetBytes, options.seed);
+    const uint64_t scale = ScaleFor(options.targetBytes, options.seed, options.shape);
 
-    DatabaseModel model = MakeNewDatabase(DatabaseSettings{}, MakeUserTables(scale, options.seed));
+    DatabaseModel model = MakeNewDatabase(DatabaseSettings{}, MakeUserTables(scale, options.seed, options.shape));
     GeneratedDatabase out;
     out.scale = scale;
     // The chosen rows are written as Jet leaves deleted rows (bytes kept,

@@ -13,15 +13,29 @@
 
 namespace jet::bench {
 
+// What the user tables look like; the compaction's cost follows rows times
+// indexes and the number of tables more than bytes, so each has its own.
+enum class Shape {
+    Mix,          // customers, products, orders and documents
+    BigTable,     // one forum-posts table of short rows, 5 indexes, no long values
+    ManyTables,   // hundreds of small tables (customers and orders alike)
+    LongValues,   // documents and products: most bytes in memo and OLE values
+};
+
+// "mix", "big-table", "many-tables", "long-values"; nullptr for another name.
+const Shape* ShapeNamed(const std::string& name);
+
 struct GeneratorOptions {
     uint64_t targetBytes = 10u << 20;
     double deletedShare = 0.2;  // of every table's rows, 0 <= share < 1
     uint64_t seed = 1;
+    Shape shape = Shape::Mix;
 };
 
 // The user tables at `scale` (rows grow linearly with it), every row
-// included, live or not. The same scale and seed always give the same rows.
-std::vector<TableModel> MakeUserTables(uint64_t scale, uint64_t seed);
+// included, live or not. The same scale, seed and shape always give the
+// same rows.
+std::vector<TableModel> MakeUserTables(uint64_t scale, uint64_t seed, Shape shape = Shape::Mix);
 
 // Which rows of a table of `rows` rows are deleted: about `share` of them,
 // half in runs of tens to hundreds of neighbours, the rest scattered.

@@ -1,4 +1,4 @@
-// jet-generate --size MB --out FILE [--deleted-share 0.2] [--seed N]
+// jet-generate --size MB --out FILE [--deleted-share 0.2] [--seed N] [--shape NAME]
 // Writes a synthetic Jet 4 database (sort order 2052) of about MB megabytes
 // and prints its tables with their written and live row counts.
 #include <cstdio>
@@ -14,7 +14,9 @@ namespace {
 std::string Utf8(const std::u16string& s) { return jet::ToUtf8(s); }
 
 int Usage() {
-    std::fputs("usage: jet-generate --size MB --out FILE [--deleted-share 0.2] [--seed N]\n", stderr);
+    std::fputs("usage: jet-generate --size MB --out FILE [--deleted-share 0.2] [--seed N]\n"
+               "                    [--shape mix|big-table|many-tables|long-values]\n",
+               stderr);
     return 2;
 }
 
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
             options.deletedShare = value;
         } else if (arg == "--seed" && ParseNumber(argv[++i], value) && value >= 0) {
             options.seed = static_cast<uint64_t>(value);
+        } else if (arg == "--shape" && jet::bench::ShapeNamed(argv[i + 1])) {
+            options.shape = *jet::bench::ShapeNamed(argv[++i]);
         } else {
             return Usage();
         }

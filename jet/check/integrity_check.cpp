@@ -201,17 +201,42 @@ private:
             }
             Add({kind, def.name, {}, loss.page, loss.row, {}, loss.detail});
         }
-        for (const DoubtedPage& doubt : WeighRowEvidence(db_, def, salvage, pages.forgotten).pages)
-            if (doubt.Contradicted())
-                Add({FindingKind::PageContradicted, def.name, {}, doubt.page, -1, "索引记得的行",
-                 doubt.Reason() + "：" + std::to_string(doubt.rows.size()) + " 行存疑"});
+        // The pages the indexes contradict are told here, after the losses;
+        // they are weighed once the indexes have been walked, and only when
+        // an index misses a row, names one that is not there or holds a key
+        // that differs from its row: without any of these, every row is
+        // vouched for and no page is in doubt.
+        const size_t evidenceAt = report_.findings.size(), evidenceNoticeAt = report_.notices.size();
         Overlaps(def, pages.RowPages());
         LongValues(def, salvage);
         if (salvage.rows.size() != def.rowCount)
             Add({FindingKind::RowCountStale, def.name, {}, def.tdefPage, -1, std::to_string(salvage.rows.size()),
                  std::to_string(def.rowCount)});
         AutoNumber(def, salvage);
+        const size_t beforeIndexes = report_.findings.size(), noticesBeforeIndexes = report_.notices.size();
         for (const RealIndexDef& index : def.realIndexes) Index(def, index, salvage);
+        const auto rowDoubted = [](const Finding& f) {
+            return f.kind == FindingKind::IndexMissingRow || f.kind == FindingKind::IndexKeyDiffers ||
+                   f.kind == FindingKind::IndexEntryWithoutRow;
+        };
+        if (std::none_of(report_.findings.begin() + static_cast<std::ptrdiff_t>(beforeIndexes), report_.findings.end(),
+                         rowDoubted) &&
+            std::none_of(report_.notices.begin() + static_cast<std::ptrdiff_t>(noticesBeforeIndexes),
+                         report_.notices.end(), rowDoubted))
+            return;
+        CheckReport evidence;
+        for (const DoubtedPage& doubt : WeighRowEvidence(db_, def, salvage, pages.forgotten).pages)
+            if (doubt.Contradicted()) {
+                Finding f{FindingKind::PageContradicted, def.name, {}, doubt.page, -1, "索引记得的行",
+                          doubt.Reason() + "：" + std::to_string(doubt.rows.size()) + " 行存疑"};
+                (IsNotice(f) ? evidence.notices : evidence.findings).push_back(std::move(f));
+            }
+        report_.findings.insert(report_.findings.begin() + static_cast<std::ptrdiff_t>(evidenceAt),
+                                std::make_move_iterator(evidence.findings.begin()),
+                                std::make_move_iterator(evidence.findings.end()));
+        report_.notices.insert(report_.notices.begin() + static_cast<std::ptrdiff_t>(evidenceNoticeAt),
+                               std::make_move_iterator(evidence.notices.begin()),
+                               std::make_move_iterator(evidence.notices.end()));
     }
 
     // Chains walked to their end; the pages they use are the long values'.

@@ -13,10 +13,13 @@
 #include "jet/catalog/catalog_writer.h"
 #include "jet/catalog/property_map.h"
 #include "jet/catalog/system_column_names.h"
+#include "jet/check/recomputed_key.h"
 #include "jet/core/error.h"
+#include "jet/core/phase_timing.h"
 #include "jet/format/byte_order.h"
 #include "jet/sort/entry_sorter.h"
 #include "jet/index/index_reader.h"
+#include "jet/keys/ideograph_codes.h"
 #include "jet/keys/ideograph_learner.h"
 #include "jet/keys/index_key.h"
 #include "jet/keys/index_keyer.h"
@@ -93,6 +96,40 @@ void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& co
             learner.Learn(text.Columns(), values, e.key.subspan(kKeyAt));
         }
     }
+}
+
+// Whether learning could change or refuse anything, in a source whose
+// recomputable keys the integrity check found equal to the stored ones:
+// learned codes serve only ideographs without a built-in code, so without
+// one in any 2052 text index they are never asked for, and a built-in
+// code contradicted by a stored key the check has already seen. Keys the
+// check does not recompute (a Jet 3 file, a memo column) still learn.
+bool LearningMatters(Database& db, const std::vector<SourceTable>& tables) {
+    for (const SourceTable& t : tables) {
+        if (t.def.realIndexes.empty() || t.def.tdefPage == 0) continue;
+        std::vector<size_t> textColumns;
+        for (const RealIndexDef& index : t.def.realIndexes) {
+            const keys::IndexKeyer text(t.def, index, keys::kChinesePrc, ErrorKind::Damaged);
+            if (!text.HasText()) continue;
+            std::vector<size_t> recomputed;
+            if (!check::RecomputableKey(db, t.def, index, recomputed)) return true;
+            for (size_t c : text.Positions())
+                if (t.def.columns[c].type == ColumnType::Text) textColumns.push_back(c);
+        }
+        if (textColumns.empty()) continue;
+        std::sort(textColumns.begin(), textColumns.end());
+        textColumns.erase(std::unique(textColumns.begin(), textColumns.end()), textColumns.end());
+        const keys::IdeographCodes& builtIn = keys::IdeographCodes::BuiltIn();  // one lookup a character
+        std::vector<Value> values;
+        for (RowCursor c = db.Rows(t.def); c.Next();) {
+            c.ValuesAt(textColumns, values);
+            for (const Value& v : values)
+                if (const auto* text = std::get_if<std::u16string>(&v))
+                    for (char16_t ch : *text)
+                        if (keys::IsPrcDictionaryChar(ch) && !builtIn.Find(ch)) return true;
+        }
+    }
+    return false;
 }
 
 // Learns from every table, on two threads when the source can be opened a
@@ -339,8 +376,11 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     RebuiltModel out;
     out.ideographs = std::make_unique<keys::IdeographCodes>();
     const keys::SortOrder sort{options.sortLangId, 0};
-    if (options.sortLangId == kChinesePrc && db.Header().sortLangId == kChinesePrc)
+    if (options.sortLangId == kChinesePrc && db.Header().sortLangId == kChinesePrc &&
+        (!options.keysChecked || options.salvage || LearningMatters(db, tables))) {
+        const timing::PhaseScope timed(timing::Phase::Learning);
         LearnIdeographsFromAll(db, tables, *out.ideographs, options.space, options.salvage != nullptr);
+    }
 
     DatabaseModel& model = out.model;
     model.settings.sortLangId = options.sortLangId;

@@ -55,6 +55,11 @@ struct RebuildOptions {
         std::function<void(DatabaseModel&)> amend;
     };
     const Salvage* salvage = nullptr;
+    // Set when the integrity check has just found the source sound: every
+    // key it recomputes equals the one Jet stored. Learning then only runs
+    // when a 2052 text index holds an ideograph without a built-in code, or
+    // when one of its keys is outside what the check recomputes.
+    bool keysChecked = false;
 };
 
 // The model and what it refers to (the ideograph codes learned from the

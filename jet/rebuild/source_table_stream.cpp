@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "jet/core/error.h"
+#include "jet/core/phase_timing.h"
 #include "jet/sort/entry_sorter.h"
 #include "jet/keys/key_order.h"
 #include "jet/rebuild/row_prefetch.h"
@@ -58,7 +59,9 @@ bool SourceTableStream::InKeyOrder() {
 void SourceTableStream::ForEachRow(const std::function<void(const std::vector<Value>&)>& visit) {
     // From here on only the worker reads the source: the writer on this
     // thread touches nothing of it.
+    std::optional<timing::PhaseScope> ordering(timing::Phase::Ordering);
     if (!order_ || InKeyOrder()) {
+        ordering.reset();
         PrefetchRows(
             [&](const std::function<bool(Row&&)>& emit) {
                 for (RowCursor c = db_.Rows(source_); c.Next();)
@@ -79,6 +82,7 @@ void SourceTableStream::ForEachRow(const std::function<void(const std::vector<Va
         }
     }
     sorter.Finish();
+    ordering.reset();
     PrefetchRows(
         [&](const std::function<bool(Row&&)>& emit) {
             RowCursor seek = db_.Rows(source_);

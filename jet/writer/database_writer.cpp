@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "jet/core/error.h"
+#include "jet/core/phase_timing.h"
 #include "jet/format/tdef.h"
 #include "jet/sort/entry_sorter.h"
 #include "jet/index/index_builder.h"
@@ -289,6 +290,7 @@ PendingMaps WriteTableContents(TableDef& def, const TableModel& table, const Dat
         page.emplace(*firstDataPage, DataPageWriter(kPageSize, def.tdefPage));
         dataPages.push_back(*firstDataPage);
     }
+    std::optional<timing::PhaseScope> timed(std::in_place, timing::Phase::Rows);
     Bytes key;
     size_t written = 0;
     table.ForEachRow([&](const std::vector<Value>& values) {
@@ -334,6 +336,7 @@ PendingMaps WriteTableContents(TableDef& def, const TableModel& table, const Dat
         pm.longValues[column.number] = {owned, free};
     }
 
+    timed.emplace(timing::Phase::Indexes);
     FinishSorting(sorters);
     for (size_t i = 0; i < def.realIndexes.size(); ++i) {
         WriteIndex(def, def.realIndexes[i], *sorters[i], allocator, sink, maps, pm.indexes);

@@ -74,37 +74,45 @@ TEST(ResultCheck, RefusesACopyThatDiffersFromItsSource) {
     }
 }
 
-// An index entry naming a row that is not there: the copy's one index leaf
-// is found by its page type and owner, and its last entry's row number
-// changed.
+// An index entry naming a row that is not there, or a row another entry
+// names already: the copy's one index leaf is found by its page type and
+// owner, and its last entry's row number changed (the rows are in key
+// order, so one less names the row before it).
 TEST(ResultCheck, RefusesAnIndexThatMissesItsRows) {
-    Folder f;
-    const fs::path source = Write(f, "source.mdb", {People(3)});
-    const fs::path copy = Write(f, "copy.mdb", {People(3)});
-    auto db = jet::Database::Open(source.string());
-    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
-    std::vector<char> page(4096);
-    bool patched = false;
-    for (std::streamoff at = 0; file.read(page.data(), 4096); at += 4096) {
-        // A leaf (0x04) of a user table: catalog tables own pages 2-5.
-        const uint32_t owner = static_cast<uint8_t>(page[4]) | static_cast<uint8_t>(page[5]) << 8;
-        if (page[0] != 0x04 || owner < 6) continue;
-        const size_t free = static_cast<size_t>(static_cast<uint8_t>(page[2]) | static_cast<uint8_t>(page[3]) << 8);
-        const size_t end = 4096 - free;  // one past the last entry byte: its row number
-        page[end - 1] = static_cast<char>(page[end - 1] + 7);
-        file.seekp(at);
-        file.write(page.data(), 4096);
-        patched = true;
-        break;
-    }
-    ASSERT_TRUE(patched);
-    file.close();
-    try {
-        CheckCompactedFile(*db, copy.string());
-        ADD_FAILURE() << "accepted";
-    } catch (const jet::Error& e) {
-        EXPECT_EQ(e.Kind(), jet::ErrorKind::Damaged);
-        EXPECT_NE(std::string(e.what()).find("索引指向不存在的行"), std::string::npos) << e.what();
+    struct Case {
+        int change;
+        const char* said;
+    };
+    for (const Case& c : {Case{7, "索引指向不存在的行"}, Case{-1, "索引对同一行有两个条目"}}) {
+        SCOPED_TRACE(c.said);
+        Folder f;
+        const fs::path source = Write(f, "source.mdb", {People(3)});
+        const fs::path copy = Write(f, "copy.mdb", {People(3)});
+        auto db = jet::Database::Open(source.string());
+        std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+        std::vector<char> page(4096);
+        bool patched = false;
+        for (std::streamoff at = 0; file.read(page.data(), 4096); at += 4096) {
+            // A leaf (0x04) of a user table: catalog tables own pages 2-5.
+            const uint32_t owner = static_cast<uint8_t>(page[4]) | static_cast<uint8_t>(page[5]) << 8;
+            if (page[0] != 0x04 || owner < 6) continue;
+            const size_t free = static_cast<size_t>(static_cast<uint8_t>(page[2]) | static_cast<uint8_t>(page[3]) << 8);
+            const size_t end = 4096 - free;  // one past the last entry byte: its row number
+            page[end - 1] = static_cast<char>(page[end - 1] + c.change);
+            file.seekp(at);
+            file.write(page.data(), 4096);
+            patched = true;
+            break;
+        }
+        ASSERT_TRUE(patched);
+        file.close();
+        try {
+            CheckCompactedFile(*db, copy.string());
+            ADD_FAILURE() << "accepted";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.Kind(), jet::ErrorKind::Damaged);
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -179,6 +179,57 @@ TEST_F(GeneratedDatabaseTest, ReachesTheRequestedSizeAndRepeatsItselfForOneSeed)
     }
 }
 
+// The benchmark's shapes: each sound, near its size, and with what makes it
+// the shape it is named for.
+TEST_F(GeneratedDatabaseTest, EachShapeIsSoundAndHasItsCharacter) {
+    struct Case {
+        const char* name;
+        uint64_t mb;  // hundreds of tables take 12 MB when empty
+        size_t tables, minIndexesPerTable;
+        bool longValues;  // most of the bytes are memo and OLE values
+    };
+    for (const Case& c : {Case{"big-table", 3, 1, 5, false}, Case{"many-tables", 16, 400, 4, false},
+                          Case{"long-values", 3, 2, 3, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(ShapeNamed(c.name), nullptr);
+        GeneratorOptions options;
+        options.targetBytes = c.mb << 20;
+        options.shape = *ShapeNamed(c.name);
+        const std::string path = dir.File(std::string(c.name) + ".mdb");
+        const GeneratedDatabase g = GenerateDatabase(options, path);
+        EXPECT_NEAR(static_cast<double>(g.bytes), static_cast<double>(options.targetBytes),
+                    0.15 * static_cast<double>(options.targetBytes));
+        ASSERT_EQ(g.tables.size(), c.tables);
+
+        const auto db = Database::Open(path);
+        const Catalog catalog = Catalog::Read(*db);
+        const std::vector<TableModel> planned = MakeUserTables(g.scale, options.seed, options.shape);
+        uint64_t longBytes = 0;
+        for (const CatalogObject* t : catalog.Tables(false)) {
+            const TableDef def = db->ReadTableDef(t->TdefPage(), t->name);
+            EXPECT_GE(def.realIndexes.size(), c.minIndexesPerTable) << Utf8(t->name);
+            const bool hasLongValues = std::any_of(def.columns.begin(), def.columns.end(),
+                                                   [](const ColumnDef& col) { return col.IsLongValue(); });
+            if (!c.longValues && c.tables == 1) {
+                EXPECT_FALSE(hasLongValues);
+            }
+        }
+        for (const TableModel& t : planned)
+            for (size_t col = 0; col < t.definition.columns.size(); ++col)
+                if (t.definition.columns[col].IsLongValue())
+                    for (size_t size : StoredSizes(t.rows, col)) longBytes += size;
+        if (c.longValues) {
+            EXPECT_GT(longBytes, g.bytes / 2);
+        }
+        for (const GeneratedTable& t : g.tables) EXPECT_GT(t.live, 0u) << Utf8(t.name);
+
+        const check::CheckReport report = check::CheckDatabase(*db);
+        for (const check::Finding& f : report.findings) ADD_FAILURE() << check::Describe(f);
+        EXPECT_FALSE(repair::NeedsRepair(*db));
+    }
+    EXPECT_EQ(ShapeNamed("bigtable"), nullptr);
+}
+
 TEST_F(GeneratedDatabaseTest, RefusesBadOptionsAndExistingFiles) {
     struct Case {
         const char* what;

@@ -19,6 +19,9 @@
 #include "jet/core/error.h"
 #include "jet/index/index_reader.h"
 #include "jet/rebuild/database_rebuilder.h"
+#include "jet/keys/ideograph_codes.h"
+#include "jet/table/tdef_writer.h"
+#include "jet/repair/repair_rebuild.h"
 #include "jet/writer/database_writer.h"
 #include "jet/coding/text_codec.h"
 
@@ -210,6 +213,68 @@ TEST_P(CorpusRebuild, MatchesTheSourceAndIsStable) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRebuild, testing::ValuesIn(kRebuilt),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A source the integrity check found sound learns ideograph codes only when
+// an index holds an ideograph without a built-in code; the file written is
+// the same either way, and files that need learned codes still learn them.
+TEST(KeysCheckedRebuild, WritesWhatAFullLearningWrites) {
+    TempDir dir;
+    size_t learnedAny = 0;
+    for (const CorpusCase& c : kRebuilt) {
+        SCOPED_TRACE(c.path);
+        const fs::path source = Corpus(c.path);
+        if (!fs::exists(source)) AC_MISSING_RESOURCE() << source;
+        const auto database = Database::Open(source.string());
+        if (repair::NeedsRepair(*database)) continue;
+        RebuildOptions options;
+        options.sortLangId = c.sortLangId;
+        const fs::path full = dir.File(std::string(c.name) + "-full.mdb");
+        const fs::path checked = dir.File(std::string(c.name) + "-checked.mdb");
+        Rebuild(source, full, options);
+        options.keysChecked = true;
+        {
+            const RebuiltModel rebuilt = RebuildModel(*database, options);
+            if (rebuilt.ideographs->Size() > keys::IdeographCodes::BuiltIn().Size()) ++learnedAny;
+            WriteDatabaseFile(rebuilt.model, checked.string(), options.space);
+        }
+        EXPECT_TRUE(ReadFile(full) == ReadFile(checked)) << "learning only when needed changed the output";
+    }
+    EXPECT_EQ(learnedAny, 0u) << "the corpus's ideographs all have built-in codes";
+
+    // A file whose index holds an ideograph the engine has no code for (its
+    // code as the writer was told it) still learns it from that index.
+    char16_t rare = 0;
+    for (char32_t ch = 0x4E00; ch <= 0x9FFF && !rare; ++ch)
+        if (!keys::BuiltinPrcCode(static_cast<char16_t>(ch))) rare = static_cast<char16_t>(ch);
+    ASSERT_NE(rare, 0);
+    keys::IdeographCodes told;
+    for (uint32_t rank = 0; rank < 40000; ++rank) {
+        const auto code = static_cast<uint16_t>((0x81 + rank / 254) << 8 | (0x02 + rank % 254));
+        if (told.Add(rare, code)) break;  // the first code no character holds
+    }
+    ASSERT_TRUE(told.Find(rare));
+    TableModel names;
+    names.definition.name = u"Names";
+    names.definition.columns = {MakeColumn(u"Name", ColumnType::Text, 20)};
+    AddIndex(names.definition, u"Name", {{0, true}}, 0);
+    for (const std::u16string& n : {std::u16string(u"张三"), std::u16string(1, rare) + u"四", std::u16string(u"Li")})
+        names.rows.push_back({n});
+    DatabaseModel model = MakeNewDatabase(DatabaseSettings{}, {names});
+    model.ideographs = &told;
+    const fs::path source = dir.File("rare.mdb");
+    WriteDatabaseFile(model, source.string());
+    const auto database = Database::Open(source.string());
+    ASSERT_FALSE(repair::NeedsRepair(*database));
+    RebuildOptions options;
+    options.keysChecked = true;
+    const RebuiltModel rebuilt = RebuildModel(*database, options);
+    EXPECT_EQ(rebuilt.ideographs->Find(rare), told.Find(rare));
+    const fs::path checked = dir.File("rare-checked.mdb");
+    WriteDatabaseFile(rebuilt.model, checked.string(), options.space);
+    const fs::path full = dir.File("rare-full.mdb");
+    Rebuild(source, full);
+    EXPECT_TRUE(ReadFile(full) == ReadFile(checked));
+}
 
 // A source whose rows are not stored in primary-key order (a key changed, a
 // row inserted into a gap): the rebuild writes them in key order, whether
