@@ -6,6 +6,7 @@
 // and fresh rows from them, and the rebuild finds the columns it rewrites by
 // them.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -59,6 +60,8 @@ inline constexpr int32_t kRelationshipsId = 0x0F000003;
 inline constexpr int32_t kDatabaseObjectId = 0x10000000;  // MSysDb
 inline constexpr int32_t kJetSystemObjectFlags = static_cast<int32_t>(kObjectFlagJetSystem);
 inline constexpr int16_t kTableObjectType = static_cast<int16_t>(ObjectType::Table);
+// The longest object name Jet takes (tables, queries, columns, indexes).
+inline constexpr size_t kMaxObjectNameLength = 64;
 // The containers' and MSysDb's names.
 inline constexpr char16_t kTablesContainerName[] = u"Tables";
 inline constexpr char16_t kDatabasesContainerName[] = u"Databases";

@@ -20,7 +20,6 @@
 namespace jet::repair {
 namespace {
 
-constexpr size_t kMaxNameLength = 64;
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -77,7 +76,7 @@ std::optional<std::string> DefinitionProblem(const TableDef& def) {
 }
 
 bool UsableObjectName(const std::u16string& name, keys::SortOrder sort, const keys::IdeographCodes& codes) {
-    if (name.empty() || name.size() > kMaxNameLength) return false;
+    if (name.empty() || name.size() > catalog::kMaxObjectNameLength) return false;
     for (size_t i = 0; i < name.size(); ++i) {
         const char16_t c = name[i];
         if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) return false;
@@ -106,7 +105,7 @@ namespace {
 std::optional<std::u16string> OneCharacterAway(std::span<const keys::KeyColumn> columns, std::vector<Value> values,
                                                size_t namePart, const Bytes& key) {
     const auto* name = std::get_if<std::u16string>(&values[namePart]);
-    if (!name || name->empty() || name->size() > kMaxNameLength) return std::nullopt;
+    if (!name || name->empty() || name->size() > catalog::kMaxObjectNameLength) return std::nullopt;
     const std::u16string read = *name;
     // Keys ignore letter case, so the case of the character found is a
     // guess: small letters are tried first.
@@ -321,7 +320,7 @@ void RenameGarbledObjects(DatabaseModel& model, const CatalogRowsRead& read, Rep
         std::u16string fresh = isTable && source != 0 ? RecoveredTableName(source)
                                                       : u"找回的对象_" + Ascii(std::to_string(id ? *id : static_cast<int32_t>(r)));
         for (int n = 2; tableNames.count(fresh) || siblings.count({parent, keyOf(fresh)}); ++n)
-            fresh = fresh.substr(0, kMaxNameLength - 4) + u"_" + Ascii(std::to_string(n));
+            fresh = fresh.substr(0, catalog::kMaxObjectNameLength - 4) + u"_" + Ascii(std::to_string(n));
         siblings.insert({parent, keyOf(fresh)});
         if (isTable) model.tables[table].definition.name = fresh;
         tableNames.insert(fresh);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "jet/catalog/catalog_schema.h"
 #include "jet/keys/index_key.h"
 #include "jet/keys/key_order.h"
 #include "jet/rebuild/source_table_stream.h"
@@ -21,11 +22,10 @@ std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.
 }  // namespace
 
 std::u16string UniqueName(std::u16string name, const std::set<std::u16string>& taken) {
-    constexpr size_t kMaxNameLength = 64;
-    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+    if (name.size() > catalog::kMaxObjectNameLength) name.resize(catalog::kMaxObjectNameLength);
     if (!taken.count(name)) return name;
     for (int n = 2;; ++n) {
-        std::u16string candidate = name.substr(0, kMaxNameLength - 4) + Ascii(std::to_string(n));
+        std::u16string candidate = name.substr(0, catalog::kMaxObjectNameLength - 4) + Ascii(std::to_string(n));
         if (!taken.count(candidate)) return candidate;
     }
 }
