@@ -103,23 +103,23 @@ for shape in "${shapes[@]}"; do
     file="$cache/$shape-$generator_key-${s}MB.mdb"
     if [ ! -f "$file" ]; then
       echo "generating $shape $s MB database ..."
-      rm -f "$file.part"
-      if ! "$generate" --size "$s" --shape "$shape" --out "$file.part" --deleted-share 0.2 --seed 1 >/dev/null \
+      rm -f "$file.partial"
+      if ! "$generate" --size "$s" --shape "$shape" --out "$file.partial" --deleted-share 0.2 --seed 1 >/dev/null \
         2>"$work/generate.log"; then
-        rm -f "$file.part"
+        rm -f "$file.partial"
         unavailable+=("$shape ${s} MB: could not be generated: $(tail -1 "$work/generate.log")")
         continue
       fi
-      mv "$file.part" "$file"
+      mv "$file.partial" "$file"
     fi
     sources+=("$file")
     damaged="${file%.mdb}-zeroed.mdb"
     if [ ! -f "$damaged" ]; then
       page="$(middle_data_page "$file")"
       if [ -n "$page" ]; then
-        cp "$file" "$damaged.part"
-        dd if=/dev/zero of="$damaged.part" bs=4096 seek="$page" count=1 conv=notrunc status=none
-        mv "$damaged.part" "$damaged"
+        cp "$file" "$damaged.partial"
+        dd if=/dev/zero of="$damaged.partial" bs=4096 seek="$page" count=1 conv=notrunc status=none
+        mv "$damaged.partial" "$damaged"
       fi
     fi
     [ -f "$damaged" ] && damaged_of["$file"]="$damaged"

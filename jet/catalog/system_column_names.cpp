@@ -5,14 +5,14 @@
 namespace jet::catalog {
 
 bool RestoreSystemColumnNames(TableDef& def, SystemTable table) {
-    const auto specs = SystemColumns(table);
+    const auto schema = SystemColumns(table);
     const auto inSchema = [&](const std::u16string& name) {
-        return std::any_of(specs.begin(), specs.end(), [&](const ColumnSpec& s) { return name == s.name; });
+        return std::any_of(schema.begin(), schema.end(), [&](const ColumnSpec& jet) { return name == jet.name; });
     };
     bool changed = false;
     for (ColumnDef& c : def.columns) {
-        if (inSchema(c.name) || c.number >= specs.size()) continue;
-        const ColumnSpec& wanted = specs[c.number];
+        if (inSchema(c.name) || c.number >= schema.size()) continue;
+        const ColumnSpec& wanted = schema[c.number];
         if (wanted.type != c.type || def.FindColumn(wanted.name) >= 0) continue;
         c.name = wanted.name;
         changed = true;
@@ -21,13 +21,13 @@ bool RestoreSystemColumnNames(TableDef& def, SystemTable table) {
 }
 
 bool RestoreSystemColumnNumbers(TableDef& def, SystemTable table) {
-    const auto specs = SystemColumns(table);
+    const auto schema = SystemColumns(table);
     bool changed = false;
     for (ColumnDef& c : def.columns) {
-        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const ColumnSpec& s) { return c.name == s.name; });
-        if (spec == specs.end()) continue;
-        const auto wanted = static_cast<uint16_t>(spec - specs.begin());
-        if (c.number == wanted || spec->type != c.type || def.FindColumnByNumber(wanted) >= 0) continue;
+        const auto jets = std::find_if(schema.begin(), schema.end(), [&](const ColumnSpec& jet) { return c.name == jet.name; });
+        if (jets == schema.end()) continue;
+        const auto wanted = static_cast<uint16_t>(jets - schema.begin());
+        if (c.number == wanted || jets->type != c.type || def.FindColumnByNumber(wanted) >= 0) continue;
         c.number = wanted;
         changed = true;
     }

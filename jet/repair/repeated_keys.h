@@ -1,6 +1,6 @@
 #pragma once
 // Rows whose key repeats an earlier row's in a unique index of their table
-// (keys with a Null part are exempt, as in Jet): the writer could not build
+// (keys with a Null column are exempt, as in Jet): the writer could not build
 // the index with both, so repair moves the later one to a table of its own.
 #include <set>
 #include <vector>

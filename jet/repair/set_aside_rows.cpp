@@ -125,7 +125,7 @@ void SetAsideStreamedRows(DatabaseModel& model, size_t at, SalvagedTableStream& 
 }
 
 // Rows whose key repeats an earlier row's in a unique index (keys with a
-// Null part are exempt, as in Jet) move to a table of their own.
+// Null column are exempt, as in Jet) move to a table of their own.
 void SplitUniqueViolations(DatabaseModel& model, size_t at, const std::vector<RowPointer>& pointers, RepairLog& log) {
     TableModel& table = model.tables[at];
     if (table.stream) return;
