@@ -78,7 +78,7 @@ SalvagedRowsAt::SalvagedRowsAt(const TableSalvage& salvage) : rows(salvage) {
 }
 
 IndexWitness HearIndex(Database& db, const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage,
-                       const SalvagedRowsAt& at) {
+                       const SalvagedRowsAt& at, const RowsElsewhere* elsewhere) {
     IndexWitness w;
     w.says.assign(salvage.rows.size(), IndexSays::Silent);
     KeyMaker maker(db, def, index, salvage);
@@ -98,6 +98,10 @@ IndexWitness HearIndex(Database& db, const TableDef& def, const RealIndexDef& in
             first = false;
             previous = key;
             previousLeaf = leaf;
+            if (elsewhere && elsewhere->Vouched(pointer.page)) {
+                if (maker.Exact()) ++leaves[leaf].agree;
+                continue;
+            }
             const std::optional<size_t> found = at.rows.Find(pointer);
             if (!found) {
                 if (at.unreadable.count(pointer.Stored()))

@@ -22,6 +22,7 @@
 #include <set>
 #include <vector>
 
+#include "jet/check/rows_elsewhere.h"
 #include "jet/check/table_salvage.h"
 #include "jet/database/database.h"
 #include "jet/table/table_def.h"
@@ -54,9 +55,10 @@ struct IndexWitness {
 // leaves out Nulls holds none for a row Null in all its columns).
 bool IndexCovers(const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage, const SalvagedRow& row);
 
-// Reads `index` of `def` against the rows `salvage` read. Never throws
-// Error(Damaged).
+// Reads `index` of `def` against the rows `salvage` read; with
+// `elsewhere`, its entries naming rows of the pages vouched for are taken as
+// agreeing with them unread. Never throws Error(Damaged).
 IndexWitness HearIndex(Database& db, const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage,
-                       const SalvagedRowsAt& at);
+                       const SalvagedRowsAt& at, const RowsElsewhere* elsewhere = nullptr);
 
 }  // namespace jet::check

@@ -12,6 +12,7 @@
 #include "jet/check/ideograph_key_audit.h"
 #include "jet/check/index_label.h"
 #include "jet/check/index_tree_audit.h"
+#include "jet/check/keyed_rows.h"
 #include "jet/check/long_value_audit.h"
 #include "jet/check/long_value_owners.h"
 #include "jet/check/page_census.h"
@@ -185,9 +186,24 @@ private:
     }
 
     void Table(const TableDef& def, const TablePages& pages) {
-        // Only the values keys are made of are weighed here: the rest are
-        // read (their losses are findings) but not held.
-        const TableSalvage salvage = SalvageTable(db_, def, pages.RowPages(), &longValues_, KeyColumns(def));
+        // Only the values keys are made of are weighed here, and only the
+        // rows the indexes do not vouch for are held: the rest are read
+        // (their losses are findings), counted and let go.
+        LongValueAudit values;
+        std::vector<int64_t> highest(def.columns.size(), 0);  // by column: the highest AutoNumber read
+        std::vector<RowPointer> pageRows;
+        const KeyedRows keyed =
+            ReadKeyedRows(db_, def, pages.RowPages(), &longValues_, KeyColumns(def), {}, [&](const TableSalvage& page) {
+                pageRows.clear();
+                for (const SalvagedRow& r : page.rows) pageRows.push_back(r.at);
+                AuditLongValues(db_, def, pageRows, values);
+                for (size_t k = 0; k < def.columns.size(); ++k) {
+                    if (!def.columns[k].IsAutoNumber() || def.columns[k].type != ColumnType::Long) continue;
+                    for (const SalvagedRow& r : page.rows)
+                        if (const auto* v = std::get_if<int32_t>(&page.Cell(r, k))) highest[k] = std::max<int64_t>(highest[k], *v);
+                }
+            });
+        const TableSalvage& salvage = keyed.held;
         for (const SalvageLoss& loss : salvage.losses) {
             FindingKind kind = FindingKind::RowUnreadable;
             switch (loss.kind) {
@@ -208,13 +224,19 @@ private:
         // vouched for and no page is in doubt.
         const size_t evidenceAt = report_.findings.size(), evidenceNoticeAt = report_.notices.size();
         Overlaps(def, pages.RowPages());
-        LongValues(def, salvage);
-        if (salvage.rows.size() != def.rowCount)
-            Add({FindingKind::RowCountStale, def.name, {}, def.tdefPage, -1, std::to_string(salvage.rows.size()),
+        // Chains walked to their end; the pages they use are the long values'.
+        for (PageNumber p : values.pages) owners_->Claim(p, {OwnerKind::LongValue});
+        for (Finding& f : values.findings) Add(std::move(f));
+        if (keyed.RowsRead() != def.rowCount)
+            Add({FindingKind::RowCountStale, def.name, {}, def.tdefPage, -1, std::to_string(keyed.RowsRead()),
                  std::to_string(def.rowCount)});
-        AutoNumber(def, salvage);
+        for (size_t k = 0; k < def.columns.size(); ++k)
+            if (def.columns[k].IsAutoNumber() && def.columns[k].type == ColumnType::Long &&
+                highest[k] > int64_t{def.autoNumber})
+                Add({FindingKind::AutoNumberStale, def.name, def.columns[k].name, def.tdefPage, -1,
+                     "至少 " + std::to_string(highest[k]), std::to_string(def.autoNumber)});
         const size_t beforeIndexes = report_.findings.size(), noticesBeforeIndexes = report_.notices.size();
-        for (const RealIndexDef& index : def.realIndexes) Index(def, index, salvage);
+        for (size_t i = 0; i < def.realIndexes.size(); ++i) Index(def, i, keyed);
         const auto rowDoubted = [](const Finding& f) {
             return f.kind == FindingKind::IndexMissingRow || f.kind == FindingKind::IndexKeyDiffers ||
                    f.kind == FindingKind::IndexEntryWithoutRow;
@@ -225,7 +247,7 @@ private:
                          report_.notices.end(), rowDoubted))
             return;
         CheckReport evidence;
-        for (const DoubtedPage& doubt : WeighRowEvidence(db_, def, salvage, pages.forgotten).pages)
+        for (const DoubtedPage& doubt : WeighRowEvidence(db_, def, salvage, pages.forgotten, &keyed.elsewhere).pages)
             if (doubt.Contradicted()) {
                 Finding f{FindingKind::PageContradicted, def.name, {}, doubt.page, -1, "索引记得的行",
                           doubt.Reason() + "：" + std::to_string(doubt.rows.size()) + " 行存疑"};
@@ -237,17 +259,6 @@ private:
         report_.notices.insert(report_.notices.begin() + static_cast<std::ptrdiff_t>(evidenceNoticeAt),
                                std::make_move_iterator(evidence.notices.begin()),
                                std::make_move_iterator(evidence.notices.end()));
-    }
-
-    // Chains walked to their end; the pages they use are the long values'.
-    void LongValues(const TableDef& def, const TableSalvage& salvage) {
-        std::vector<RowPointer> rows;
-        rows.reserve(salvage.rows.size());
-        for (const SalvagedRow& r : salvage.rows) rows.push_back(r.at);
-        LongValueAudit values;
-        AuditLongValues(db_, def, rows, values);
-        for (PageNumber p : values.pages) owners_->Claim(p, {OwnerKind::LongValue});
-        for (Finding& f : values.findings) Add(std::move(f));
     }
 
     void Overlaps(const TableDef& def, const std::vector<PageNumber>& pages) {
@@ -277,21 +288,25 @@ private:
         }
     }
 
-    void AutoNumber(const TableDef& def, const TableSalvage& salvage) {
-        for (size_t k = 0; k < def.columns.size(); ++k) {
-            const ColumnDef& c = def.columns[k];
-            if (!c.IsAutoNumber() || c.type != ColumnType::Long) continue;
-            int64_t highest = 0;
-            for (const SalvagedRow& r : salvage.rows)
-                if (const auto* v = std::get_if<int32_t>(&salvage.Cell(r, k))) highest = std::max<int64_t>(highest, *v);
-            if (highest > int64_t{def.autoNumber})
-                Add({FindingKind::AutoNumberStale, def.name, c.name, def.tdefPage, -1, "至少 " + std::to_string(highest),
-                     std::to_string(def.autoNumber)});
-        }
+    // The tree's own shape, and the pages it holds.
+    void IndexTree(const TableDef& def, const RealIndexDef& index, const std::u16string& name) {
+        IndexTreeAudit tree = AuditIndexTree(db_, def, index, name);
+        for (PageNumber p : tree.pages) owners_->Claim(p, {OwnerKind::IndexTree, def.tdefPage, index.number});
+        for (Finding& f : tree.findings) Add(std::move(f));
     }
 
-    void Index(const TableDef& def, const RealIndexDef& index, const TableSalvage& salvage) {
+    void Index(const TableDef& def, size_t number, const KeyedRows& keyed) {
+        const RealIndexDef& index = def.realIndexes[number];
         const std::u16string name = IndexLabel(def, index);
+        if (keyed.Vouched()) {
+            // Every entry names a row of its own with the row's key: only the
+            // order of the keys is left to tell.
+            for (PageNumber leaf : keyed.outOfOrder[number])
+                Add({FindingKind::IndexOutOfOrder, def.name, name, leaf, -1, {}, {}});
+            IndexTree(def, index, name);
+            return;
+        }
+        const TableSalvage& salvage = keyed.held;
         const RowsByPointer rowAt(salvage);
         std::vector<size_t> positions;
         const auto columns = RecomputableKey(db_, def, index, positions);
@@ -307,6 +322,8 @@ private:
                     Add({FindingKind::IndexOutOfOrder, def.name, name, reader.LeafPage(), -1, {}, {}});
                 previous = key;
                 first = false;
+                // A row of a page every index vouches for agrees with this entry.
+                if (keyed.elsewhere.Vouched(reader.Row().page)) continue;
                 const std::optional<size_t> found = rowAt.Find(reader.Row());
                 if (!found) {
                     Add({FindingKind::IndexEntryWithoutRow, def.name, name, reader.LeafPage(), -1,
@@ -347,9 +364,7 @@ private:
                 owners_->Claim(p, {OwnerKind::IndexTree, def.tdefPage, index.number});
             return;
         }
-        IndexTreeAudit tree = AuditIndexTree(db_, def, index, name);
-        for (PageNumber p : tree.pages) owners_->Claim(p, {OwnerKind::IndexTree, def.tdefPage, index.number});
-        for (Finding& f : tree.findings) Add(std::move(f));
+        IndexTree(def, index, name);
         for (size_t i = 0; i < covered.size(); ++i) {
             if (covered[i]) continue;
             if (index.IgnoresNulls()) {

@@ -71,7 +71,7 @@ bool RowEvidence::Unindexed(RowPointer row) const {
 }
 
 RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalvage& salvage,
-                             const std::vector<PageNumber>& forgotten) {
+                             const std::vector<PageNumber>& forgotten, const RowsElsewhere* elsewhere) {
     RowEvidence evidence;
     if (salvage.rows.empty() || def.realIndexes.empty()) return evidence;
     const SalvagedRowsAt at(salvage);
@@ -81,9 +81,13 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
     std::vector<size_t> meant(salvage.rows.size());  // indexes meant to name each row
     std::map<PageNumber, size_t> entriesWithoutRow;
     bool anyNamed = false;
-    for (const RealIndexDef& index : def.realIndexes) {
-        const IndexWitness heard = HearIndex(db, def, index, salvage, at);
+    bool anyMeant = false;
+    for (size_t k = 0; k < def.realIndexes.size(); ++k) {
+        const RealIndexDef& index = def.realIndexes[k];
+        const IndexWitness heard = HearIndex(db, def, index, salvage, at, elsewhere);
         if (!heard.readable) continue;
+        // The rows not held are each named by every index with their key.
+        if (elsewhere && k < elsewhere->covered.size() && elsewhere->covered[k] != 0) anyNamed = anyMeant = true;
         namedUnreadable.insert(heard.namedUnreadable.begin(), heard.namedUnreadable.end());
         for (size_t i = 0; i < salvage.rows.size(); ++i) {
             if (!IndexCovers(def, index, salvage, salvage.rows[i])) continue;
@@ -99,7 +103,7 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
     // Indexes that name none of the rows say nothing, unless the stored
     // count agrees with them that the table holds none: then the rows are
     // ones deleted since, as below.
-    const bool anyMeant = std::any_of(meant.begin(), meant.end(), [](size_t n) { return n != 0; });
+    anyMeant = anyMeant || std::any_of(meant.begin(), meant.end(), [](size_t n) { return n != 0; });
     if (!anyNamed && !(anyMeant && def.rowCount == 0)) return evidence;
 
     // The rows of each page, by slot.
@@ -123,7 +127,8 @@ RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalva
         doubt.forgottenUnvouched = !anyVouched && std::binary_search(forgotten.begin(), forgotten.end(), page);
         evidence.pages.push_back(std::move(doubt));
     }
-    MarkUnnamedRowsTheCountLeavesOut(def, salvage.rows.size() - Unnamed(evidence) + namedUnreadable.size(), evidence);
+    const size_t rowsRead = salvage.rows.size() + (elsewhere ? elsewhere->rows : 0);
+    MarkUnnamedRowsTheCountLeavesOut(def, rowsRead - Unnamed(evidence) + namedUnreadable.size(), evidence);
     return evidence;
 }
 

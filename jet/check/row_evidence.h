@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/check/rows_elsewhere.h"
 #include "jet/check/table_salvage.h"
 #include "jet/database/database.h"
 #include "jet/table/table_def.h"
@@ -75,8 +76,10 @@ struct RowEvidence {
 // Sets the rows `salvage` read from `def`'s pages against the entries of
 // its readable indexes. `forgotten` are the pages among them the table's
 // map left out (ascending). A table without a readable index that names a
-// row gives no evidence. Never throws Error(Damaged).
+// row gives no evidence. With `elsewhere`, `salvage` holds only some of the
+// rows read and the others are vouched for by every index. Never throws
+// Error(Damaged).
 RowEvidence WeighRowEvidence(Database& db, const TableDef& def, const TableSalvage& salvage,
-                             const std::vector<PageNumber>& forgotten);
+                             const std::vector<PageNumber>& forgotten, const RowsElsewhere* elsewhere = nullptr);
 
 }  // namespace jet::check

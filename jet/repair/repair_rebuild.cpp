@@ -64,6 +64,7 @@
 #include "jet/catalog/catalog_schema.h"
 #include "jet/catalog/property_map.h"
 #include "jet/check/integrity_check.h"
+#include "jet/check/keyed_rows.h"
 #include "jet/check/long_value_owners.h"
 #include "jet/check/page_census.h"
 #include "jet/check/row_evidence.h"
@@ -550,14 +551,24 @@ private:
             longValues_ = std::make_shared<const ck::LongValueOwners>(ck::LongValueOwners::Read(db_, tables));
         }
         const bool streamed = Streams(def.name);
-        ck::TableSalvage salvage =
-            ck::SalvageTable(db_, def, pages, longValues_.get(), streamed ? ck::KeyColumns(def) : ck::KeptColumns{});
+        const std::vector<PageNumber> forgottenPages(forgotten.begin(), forgotten.end());
+        // A streamed table's rows are weighed against its indexes holding
+        // only those of the pages they do not vouch for (and of the
+        // forgotten pages, whose rows are counted below); the rest are
+        // counted, then read again as they are written.
+        ck::KeyedRows keyed;
+        if (streamed && !IsCatalogTable(def.name))
+            keyed = ck::ReadKeyedRows(db_, def, pages, longValues_.get(), ck::KeyColumns(def), forgottenPages);
+        else
+            keyed.held =
+                ck::SalvageTable(db_, def, pages, longValues_.get(), streamed ? ck::KeyColumns(def) : ck::KeptColumns{});
+        ck::TableSalvage& salvage = keyed.held;
+        const ck::RowsElsewhere& elsewhere = keyed.elsewhere;
         // The catalog tables' rows are the catalog repair's to weigh.
         doubted_.erase(def.name);
         const ck::RowEvidence evidence =
-            IsCatalogTable(def.name)
-                ? ck::RowEvidence{}
-                : ck::WeighRowEvidence(db_, def, salvage, std::vector<PageNumber>(forgotten.begin(), forgotten.end()));
+            IsCatalogTable(def.name) ? ck::RowEvidence{}
+                                     : ck::WeighRowEvidence(db_, def, salvage, forgottenPages, &elsewhere);
         std::set<PageNumber> doubtedPages;
         for (const ck::DoubtedPage& d : evidence.pages)
             if (d.Contradicted()) doubtedPages.insert(d.page);
@@ -605,11 +616,12 @@ private:
                 // Without the map, a page the table's rows were not read
                 // from is one of the pages the map held.
                 if (pagesUnknown && !readPages.count(r.page)) return true;
-                return (damaged.count(r.page) || doubtedPages.count(r.page)) && !read.count(r) && !broken.count(r);
+                return (damaged.count(r.page) || doubtedPages.count(r.page)) && !read.count(r) &&
+                       !elsewhere.Vouched(r.page) && !broken.count(r);
             });
             // Rows of lost pages no index names: the stored row count says
             // how many there were (it may be stale, so this is an estimate).
-            const size_t accounted = salvage.rows.size() + unreadable + known;
+            const size_t accounted = keyed.RowsRead() + unreadable + known;
             if (rowsLost) {
                 if (def.rowCount > accounted) pastEndHeldRows = true;
                 ListUncountedRows(def, accounted,
@@ -644,7 +656,7 @@ private:
         pointers.clear();
         DoubtedTable* doubted = nullptr;
         std::set<RowPointer> doubtedRows;
-        size_t kept = 0;
+        size_t kept = elsewhere.rows;
         for (ck::SalvagedRow& r : salvage.rows) {
             if (evidence.Doubts(r.at)) {
                 if (!doubted) {

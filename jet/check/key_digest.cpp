@@ -1,0 +1,83 @@
+#include "jet/check/key_digest.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace jet::check {
+namespace {
+
+// A 64-bit finaliser (splitmix64's): every input bit reaches every output bit.
+uint64_t Mix(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+}
+
+}  // namespace
+
+uint64_t PairDigest(RowPointer at, std::span<const uint8_t> key) {
+    uint64_t h = Mix(0x9e3779b97f4a7c15ULL ^ (uint64_t{at.Stored()} << 16) ^ key.size());
+    size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, key.data() + i, 8);
+        h = Mix(h ^ word) + 0x9e3779b97f4a7c15ULL;
+    }
+    if (i < key.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, key.data() + i, key.size() - i);
+        h = Mix(h ^ word ^ (uint64_t{key.size() - i} << 56));
+    }
+    return Mix(h);
+}
+
+PageKeyDigests::PageKeyDigests(const std::vector<PageNumber>& pages, size_t indexes) : indexes_(indexes) {
+    if (pages.empty()) return;
+    const auto [low, high] = std::minmax_element(pages.begin(), pages.end());
+    first_ = *low;
+    slotOf_.assign(size_t{*high - *low} + 1, 0);
+    size_t slots = 0;
+    std::vector<size_t> twice;
+    for (PageNumber p : pages) {
+        uint32_t& slot = slotOf_[p - first_];
+        if (slot != 0) {
+            twice.push_back(slot - 1);
+            continue;
+        }
+        slot = static_cast<uint32_t>(++slots);
+    }
+    sums_.assign(slots * indexes_, 0);
+    doubted_.assign(slots, false);
+    for (size_t s : twice) doubted_[s] = true;
+}
+
+size_t PageKeyDigests::Slot(PageNumber page) const {
+    if (page < first_ || page - first_ >= slotOf_.size()) return kNotRead;
+    const uint32_t slot = slotOf_[page - first_];
+    return slot == 0 ? kNotRead : size_t{slot} - 1;
+}
+
+void PageKeyDigests::AddRow(size_t index, RowPointer at, std::span<const uint8_t> key) {
+    if (const size_t slot = Slot(at.page); slot != kNotRead) sums_[slot * indexes_ + index] += PairDigest(at, key);
+}
+
+void PageKeyDigests::AddEntry(size_t index, RowPointer at, std::span<const uint8_t> key) {
+    if (const size_t slot = Slot(at.page); slot != kNotRead) sums_[slot * indexes_ + index] -= PairDigest(at, key);
+}
+
+void PageKeyDigests::Doubt(PageNumber page) {
+    if (const size_t slot = Slot(page); slot != kNotRead) doubted_[slot] = true;
+}
+
+bool PageKeyDigests::Agrees(PageNumber page, const std::vector<bool>& counted) const {
+    const size_t slot = Slot(page);
+    if (slot == kNotRead || doubted_[slot]) return false;
+    for (size_t i = 0; i < indexes_ && i < counted.size(); ++i)
+        if (counted[i] && sums_[slot * indexes_ + i] != 0) return false;
+    return true;
+}
+
+}  // namespace jet::check

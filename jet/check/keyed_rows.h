@@ -1,0 +1,48 @@
+#pragma once
+// A table's rows read for what its indexes say of them, holding only the
+// rows that need weighing one by one. The rows stream past a page at a
+// time; each index is walked once; their key digests (key_digest.h) tell
+// the pages every readable index vouches for entry by entry, whose rows are
+// only counted. The rows of the other pages (and of the pages the caller
+// names) are read again and held: with a sound table, none. Memory follows
+// the damage, not the table.
+#include <functional>
+#include <vector>
+
+#include "jet/check/rows_elsewhere.h"
+#include "jet/check/table_salvage.h"
+#include "jet/database/database.h"
+#include "jet/table/table_def.h"
+
+namespace jet::check {
+
+struct KeyedRows {
+    // Every loss of the whole table, in page order; the rows of the pages
+    // not vouched for (all of them when an index could not be read).
+    TableSalvage held;
+    RowsElsewhere elsewhere;
+    std::vector<bool> readable;  // by real index: its whole tree read
+    // By real index: the leaf of each entry whose key sorts below the one
+    // before it, in the index's order.
+    std::vector<std::vector<PageNumber>> outOfOrder;
+    // An entry of a readable index names a page the rows were not read from.
+    bool entriesElsewhere = false;
+    size_t RowsRead() const { return held.rows.size() + elsewhere.rows; }
+    // Every row vouched for by every index, each of which read whole and
+    // named no row it lacks: nothing to weigh.
+    bool Vouched() const;
+    // The pages whose rows are held, in the order read (a page read twice,
+    // twice).
+    std::vector<PageNumber> heldPages;
+};
+
+// Reads the live rows of `def` on `pages` (as SalvageTable does, keeping
+// `kept`) and weighs them against the table's indexes. `weighAnyway`: pages
+// whose rows are held whatever the indexes say. `page` sees every page's
+// rows and losses as they are read. Never throws Error(Damaged).
+KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<PageNumber>& pages,
+                        const LongValueOwners* owners, const KeptColumns& kept,
+                        const std::vector<PageNumber>& weighAnyway = {},
+                        const std::function<void(const TableSalvage& page)>& page = {});
+
+}  // namespace jet::check
