@@ -1,37 +1,13 @@
 #include "jet/check/key_digest.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "jet/core/byte_hash.h"
 
 namespace jet::check {
-namespace {
-
-// A 64-bit finaliser (splitmix64's): every input bit reaches every output bit.
-uint64_t Mix(uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    return x;
-}
-
-}  // namespace
 
 uint64_t PairDigest(RowPointer at, std::span<const uint8_t> key) {
-    uint64_t h = Mix(0x9e3779b97f4a7c15ULL ^ (uint64_t{at.Stored()} << 16) ^ key.size());
-    size_t i = 0;
-    for (; i + 8 <= key.size(); i += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, key.data() + i, 8);
-        h = Mix(h ^ word) + 0x9e3779b97f4a7c15ULL;
-    }
-    if (i < key.size()) {
-        uint64_t word = 0;
-        std::memcpy(&word, key.data() + i, key.size() - i);
-        h = Mix(h ^ word ^ (uint64_t{key.size() - i} << 56));
-    }
-    return Mix(h);
+    return HashBytes(key, MixBits(uint64_t{at.Stored()} + 0x9e3779b97f4a7c15ULL));
 }
 
 PageKeyDigests::PageKeyDigests(const std::vector<PageNumber>& pages, size_t indexes) : indexes_(indexes) {

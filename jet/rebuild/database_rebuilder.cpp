@@ -104,7 +104,12 @@ void LearnIdeographs(Database& db, const TableDef& def, keys::IdeographCodes& co
 // one in any 2052 text index they are never asked for, and a built-in
 // code contradicted by a stored key the check has already seen. Keys the
 // check does not recompute (a Jet 3 file, a memo column) still learn.
-bool LearningMatters(Database& db, const std::vector<SourceTable>& tables) {
+// A damaged source is read as learning reads it (`tolerance`): learning
+// can only learn codes of the characters in the rows it reads, so where
+// none of them lacks a built-in code, what it learns changes no key. A
+// read that still fails is taken to matter.
+bool LearningMatters(Database& db, const std::vector<SourceTable>& tables,
+                     RowCursor::Tolerance tolerance = RowCursor::Tolerance::Strict) {
     for (const SourceTable& t : tables) {
         if (t.def.realIndexes.empty() || t.def.tdefPage == 0) continue;
         std::vector<size_t> textColumns;
@@ -121,12 +126,17 @@ bool LearningMatters(Database& db, const std::vector<SourceTable>& tables) {
         textColumns.erase(std::unique(textColumns.begin(), textColumns.end()), textColumns.end());
         const keys::IdeographCodes& builtIn = keys::IdeographCodes::BuiltIn();  // one lookup a character
         std::vector<Value> values;
-        for (RowCursor c = db.Rows(t.def); c.Next();) {
-            c.ValuesAt(textColumns, values);
-            for (const Value& v : values)
-                if (const auto* text = std::get_if<std::u16string>(&v))
-                    for (char16_t ch : *text)
-                        if (keys::IsPrcDictionaryChar(ch) && !builtIn.Find(ch)) return true;
+        try {
+            for (RowCursor c = db.Rows(t.def, tolerance); c.Next();) {
+                c.ValuesAt(textColumns, values);
+                for (const Value& v : values)
+                    if (const auto* text = std::get_if<std::u16string>(&v))
+                        for (char16_t ch : *text)
+                            if (keys::IsPrcDictionaryChar(ch) && !builtIn.Find(ch)) return true;
+            }
+        } catch (const Error& e) {
+            if (!IsDamage(e)) throw;
+            return true;
         }
     }
     return false;
@@ -377,7 +387,8 @@ RebuiltModel RebuildModel(Database& db, const RebuildOptions& options) {
     out.ideographs = std::make_unique<keys::IdeographCodes>();
     const keys::SortOrder sort{options.sortLangId, 0};
     if (options.sortLangId == kChinesePrc && db.Header().sortLangId == kChinesePrc &&
-        (!options.keysChecked || options.salvage || LearningMatters(db, tables))) {
+        ((!options.keysChecked && !options.salvage) ||
+         LearningMatters(db, tables, options.salvage ? RowCursor::Tolerance::SkipDamage : RowCursor::Tolerance::Strict))) {
         const timing::PhaseScope timed(timing::Phase::Learning);
         LearnIdeographsFromAll(db, tables, *out.ideographs, options.space, options.salvage != nullptr);
     }

@@ -58,7 +58,10 @@ struct RebuildOptions {
     // Set when the integrity check has just found the source sound: every
     // key it recomputes equals the one Jet stored. Learning then only runs
     // when a 2052 text index holds an ideograph without a built-in code, or
-    // when one of its keys is outside what the check recomputes.
+    // when one of its keys is outside what the check recomputes. A repair
+    // (salvage) learns on the same terms, judged from the rows learning can
+    // read: its learning never refuses, so only the codes it would learn
+    // count, and it learns none for a character the rows do not hold.
     bool keysChecked = false;
 };
 

@@ -29,7 +29,7 @@ bool RepeatedKeys::Repeats(const std::vector<Value>& row) {
         }
         if (hasNull) continue;
         keys::EncodeIndexKey(index.columns, values_, key_, codes_);
-        if (!index.seen.insert(key_).second) return true;
+        if (!index.seen.Insert(key_)) return true;
     }
     return false;
 }

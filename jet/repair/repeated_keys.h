@@ -2,11 +2,11 @@
 // Rows whose key repeats an earlier row's in a unique index of their table
 // (keys with a Null column are exempt, as in Jet): the writer could not build
 // the index with both, so repair moves the later one to a table of its own.
-#include <set>
 #include <vector>
 
 #include "jet/keys/ideograph_codes.h"
 #include "jet/keys/index_key.h"
+#include "jet/repair/key_set.h"
 #include "jet/table/table_def.h"
 
 namespace jet::repair {
@@ -26,7 +26,7 @@ private:
     struct Unique {
         std::vector<keys::KeyColumn> columns;
         std::vector<size_t> positions;
-        std::set<Bytes> seen;
+        KeySet seen;
     };
     const keys::IdeographCodes& codes_;
     std::vector<Unique> indexes_;
