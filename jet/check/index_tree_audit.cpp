@@ -73,23 +73,31 @@ private:
         Range range;
         if (number == 0 || number >= seen_.size() || depth >= kMaxIndexDepth || seen_[number]) return range;
         seen_[number] = true;
+        // Most pages are leaves, and of a leaf only its first and last
+        // entries count here: its layout is decoded (with every check of a
+        // whole decoding) and only those two keys made; node pages whole.
         IndexPage page;
         try {
-            page = DecodeIndexPage(db_.Pages().Page(number), db_.GetFormat(), number, where_);
+            const auto bytes = db_.Pages().Page(number);
+            DecodeIndexPageLayout(bytes, db_.GetFormat(), number, where_, page, layout_);
+            if (page.IsLeaf() && !layout_.empty()) {
+                range.any = true;
+                IndexEntryKey(bytes, db_.GetFormat(), page, layout_, 0, range.first.key);
+                range.first.row = layout_.front().row;
+                IndexEntryKey(bytes, db_.GetFormat(), page, layout_, layout_.size() - 1, range.last.key);
+                range.last.row = layout_.back().row;
+            } else if (!page.IsLeaf()) {
+                page = DecodeIndexPage(bytes, db_.GetFormat(), number, where_);
+            }
         } catch (const Error& e) {
             if (!IsDamage(e)) throw;
-            return range;
+            return Range{};
         }
         out_.pages.push_back(number);
         at_[number] = walked_.size();
         walked_.push_back({number, page.kind, page.level, page.previous, page.next, depth});
         if (page.IsLeaf()) {
             if (leafDepth_ < 0) leafDepth_ = static_cast<int>(depth);
-            if (!page.entries.empty()) {
-                range.any = true;
-                range.first = {std::move(page.entries.front().key), page.entries.front().row};
-                range.last = {std::move(page.entries.back().key), page.entries.back().row};
-            }
             return range;
         }
         // Every entry under a child lies after the node's entry before it
@@ -180,6 +188,7 @@ private:
     std::u16string name_;
     IndexLocation where_;
     std::vector<bool> seen_;
+    std::vector<IndexEntryLayout> layout_;  // the page being decoded's, its buffer reused
     std::vector<WalkedPage> walked_;
     std::map<PageNumber, size_t> at_;
     int leafDepth_ = -1;

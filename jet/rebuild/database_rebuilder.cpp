@@ -112,21 +112,21 @@ bool LearningMatters(Database& db, const std::vector<SourceTable>& tables,
                      RowCursor::Tolerance tolerance = RowCursor::Tolerance::Strict) {
     for (const SourceTable& t : tables) {
         if (t.def.realIndexes.empty() || t.def.tdefPage == 0) continue;
-        std::vector<size_t> textColumns;
-        for (const RealIndexDef& index : t.def.realIndexes) {
-            const keys::IndexKeyer text(t.def, index, keys::kChinesePrc, ErrorKind::Damaged);
-            if (!text.HasText()) continue;
-            std::vector<size_t> recomputed;
-            if (!check::RecomputableKey(db, t.def, index, recomputed)) return true;
-            for (size_t c : text.Positions())
-                if (t.def.columns[c].type == ColumnType::Text) textColumns.push_back(c);
-        }
-        if (textColumns.empty()) continue;
-        std::sort(textColumns.begin(), textColumns.end());
-        textColumns.erase(std::unique(textColumns.begin(), textColumns.end()), textColumns.end());
-        const keys::IdeographCodes& builtIn = keys::IdeographCodes::BuiltIn();  // one lookup a character
-        std::vector<Value> values;
         try {
+            std::vector<size_t> textColumns;
+            for (const RealIndexDef& index : t.def.realIndexes) {
+                const keys::IndexKeyer text(t.def, index, keys::kChinesePrc, ErrorKind::Damaged);
+                if (!text.HasText()) continue;
+                std::vector<size_t> recomputed;
+                if (!check::RecomputableKey(db, t.def, index, recomputed)) return true;
+                for (size_t c : text.Positions())
+                    if (t.def.columns[c].type == ColumnType::Text) textColumns.push_back(c);
+            }
+            if (textColumns.empty()) continue;
+            std::sort(textColumns.begin(), textColumns.end());
+            textColumns.erase(std::unique(textColumns.begin(), textColumns.end()), textColumns.end());
+            const keys::IdeographCodes& builtIn = keys::IdeographCodes::BuiltIn();  // one lookup a character
+            std::vector<Value> values;
             for (RowCursor c = db.Rows(t.def, tolerance); c.Next();) {
                 c.ValuesAt(textColumns, values);
                 for (const Value& v : values)
@@ -135,7 +135,10 @@ bool LearningMatters(Database& db, const std::vector<SourceTable>& tables,
                             if (keys::IsPrcDictionaryChar(ch) && !builtIn.Find(ch)) return true;
             }
         } catch (const Error& e) {
-            if (!IsDamage(e)) throw;
+            // In a damaged source, a definition or page that does not read
+            // leaves it to learning, which steps over what it cannot read;
+            // in one found sound, it is damage the rebuild reports.
+            if (!IsDamage(e) || tolerance == RowCursor::Tolerance::Strict) throw;
             return true;
         }
     }
