@@ -3,6 +3,7 @@
 #include "engine/result_check.h"
 #include "jet/check/integrity_check.h"
 #include "jet/core/error.h"
+#include "jet/core/phase_timing.h"
 #include "jet/io/file_calls.h"
 #include "jet/writer/database_writer.h"
 #include "jet/repair/repair_rebuild.h"
@@ -10,6 +11,7 @@
 namespace engine {
 
 void CheckRepairedCopy(const std::map<std::u16string, size_t>& rowCounts, const std::string& destination) {
+    const jet::timing::PhaseScope timed(jet::timing::Phase::OutputCheck);
     try {
         CheckCompactedFile(rowCounts, destination);
         const jet::check::CheckReport report = jet::check::CheckDatabaseFile(destination);

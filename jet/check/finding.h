@@ -1,6 +1,7 @@
 #pragma once
 // One inconsistency the integrity check found in a database.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,14 @@ struct Finding {
 // table or names rows that are not there, to begin with) is damage.
 bool IsNotice(const Finding& finding);
 
+struct WeighedTables;
+
 struct CheckReport {
     std::vector<Finding> findings;  // damage
     std::vector<Finding> notices;   // IsNotice
+    // The tables' rows as the check weighed them against their indexes
+    // (keyed_rows.h), for repair to take up.
+    std::shared_ptr<const WeighedTables> weighed;
     bool Clean() const { return findings.empty(); }
     // Clean, and none of what only an aging file holds either (a page owned
     // by nobody aside): what the engine's own writer must leave.

@@ -1,6 +1,7 @@
 #include "jet/check/integrity_check.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,40 @@ namespace jet::check {
 namespace {
 
 bool BytesLess(const Bytes& a, const Bytes& b) { return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()); }
+
+// The tree audits of one table's indexes (index_tree_audit.h), made on a
+// thread of their own while the table's rows are read when the file could
+// be opened again for them, else one by one as they are asked for.
+class TableTrees {
+public:
+    TableTrees(Database& db, Database* other, const TableDef& def) : db_(db), def_(def) {
+        if (other)
+            made_ = std::async(std::launch::async, [other, &def] {
+                std::vector<IndexTreeAudit> audits;
+                for (const RealIndexDef& index : def.realIndexes)
+                    audits.push_back(AuditIndexTree(*other, def, index, IndexLabel(def, index)));
+                return audits;
+            });
+    }
+    ~TableTrees() {
+        if (made_.valid()) made_.wait();
+    }
+    TableTrees(const TableTrees&) = delete;
+    TableTrees& operator=(const TableTrees&) = delete;
+
+    IndexTreeAudit Take(size_t number) {
+        if (made_.valid()) audits_ = made_.get();
+        if (number < audits_.size()) return std::move(audits_[number]);
+        const RealIndexDef& index = def_.realIndexes[number];
+        return AuditIndexTree(db_, def_, index, IndexLabel(def_, index));
+    }
+
+private:
+    Database& db_;
+    const TableDef& def_;
+    std::future<std::vector<IndexTreeAudit>> made_;
+    std::vector<IndexTreeAudit> audits_;
+};
 
 class Checker {
 public:
@@ -107,12 +142,14 @@ public:
         CensusFindings(census, tables);
         owners_.emplace(db_.Pages().PageCount());
         ClaimMappedPages(db_, census, tables, *owners_);
-        longValues_ = LongValueOwners::Read(db_, tables);
+        longValues_ = std::make_shared<const LongValueOwners>(LongValueOwners::Read(db_, tables));
+        weighed_->owners = longValues_;
         for (const TableDef* def : tables) Table(*def, census.tables.at(def->tdefPage));
         std::vector<Finding> keyFindings;
         ideographKeys_.Finish(keyFindings);
         for (Finding& f : keyFindings) Add(std::move(f));
         OwnerFindings(tables);
+        report_.weighed = std::move(weighed_);
         return std::move(report_);
     }
 
@@ -186,14 +223,37 @@ private:
     }
 
     void Table(const TableDef& def, const TablePages& pages) {
+        KeyedRows keyed = WeighTable(def, pages);
+        if (keyed.held.rows.size() <= WeighedTables::kMostHeldRows)
+            weighed_->tables.push_back({def, pages.RowPages(), KeyColumns(def), std::move(keyed)});
+    }
+
+    // The file opened again for work on a thread of its own, for a table
+    // large enough to gain by it (a small table's walk is over before a
+    // thread would have started); none for a file only in memory.
+    Database* Second(const TablePages& pages, std::optional<std::unique_ptr<Database>>& handle) {
+        constexpr size_t kPagesWorthAThread = 64;
+        if (pages.RowPages().size() < kPagesWorthAThread) return nullptr;
+        if (!handle) {
+            try {
+                handle = db_.OpenAgain();
+            } catch (const Error&) {
+                handle = nullptr;  // one thread, then
+            }
+        }
+        return handle->get();
+    }
+
+    KeyedRows WeighTable(const TableDef& def, const TablePages& pages) {
+        TableTrees trees(db_, Second(pages, treeWalker_), def);
         // Only the values keys are made of are weighed here, and only the
         // rows the indexes do not vouch for are held: the rest are read
         // (their losses are findings), counted and let go.
         LongValueAudit values;
         std::vector<int64_t> highest(def.columns.size(), 0);  // by column: the highest AutoNumber read
         std::vector<RowPointer> pageRows;
-        const KeyedRows keyed =
-            ReadKeyedRows(db_, def, pages.RowPages(), &longValues_, KeyColumns(def), {}, [&](const TableSalvage& page) {
+        KeyedRows keyed =
+            ReadKeyedRows(db_, def, pages.RowPages(), longValues_.get(), KeyColumns(def), {}, [&](const TableSalvage& page) {
                 pageRows.clear();
                 for (const SalvagedRow& r : page.rows) pageRows.push_back(r.at);
                 AuditLongValues(db_, def, pageRows, values);
@@ -202,7 +262,7 @@ private:
                     for (const SalvagedRow& r : page.rows)
                         if (const auto* v = std::get_if<int32_t>(&page.Cell(r, k))) highest[k] = std::max<int64_t>(highest[k], *v);
                 }
-            });
+            }, Second(pages, walker_));
         const TableSalvage& salvage = keyed.held;
         for (const SalvageLoss& loss : salvage.losses) {
             FindingKind kind = FindingKind::RowUnreadable;
@@ -236,7 +296,7 @@ private:
                 Add({FindingKind::AutoNumberStale, def.name, def.columns[k].name, def.tdefPage, -1,
                      "至少 " + std::to_string(highest[k]), std::to_string(def.autoNumber)});
         const size_t beforeIndexes = report_.findings.size(), noticesBeforeIndexes = report_.notices.size();
-        for (size_t i = 0; i < def.realIndexes.size(); ++i) Index(def, i, keyed);
+        for (size_t i = 0; i < def.realIndexes.size(); ++i) Index(def, i, keyed, trees);
         const auto rowDoubted = [](const Finding& f) {
             return f.kind == FindingKind::IndexMissingRow || f.kind == FindingKind::IndexKeyDiffers ||
                    f.kind == FindingKind::IndexEntryWithoutRow;
@@ -245,7 +305,7 @@ private:
                          rowDoubted) &&
             std::none_of(report_.notices.begin() + static_cast<std::ptrdiff_t>(noticesBeforeIndexes),
                          report_.notices.end(), rowDoubted))
-            return;
+            return keyed;
         CheckReport evidence;
         for (const DoubtedPage& doubt : WeighRowEvidence(db_, def, salvage, pages.forgotten, &keyed.elsewhere).pages)
             if (doubt.Contradicted()) {
@@ -259,6 +319,7 @@ private:
         report_.notices.insert(report_.notices.begin() + static_cast<std::ptrdiff_t>(evidenceNoticeAt),
                                std::make_move_iterator(evidence.notices.begin()),
                                std::make_move_iterator(evidence.notices.end()));
+        return keyed;
     }
 
     void Overlaps(const TableDef& def, const std::vector<PageNumber>& pages) {
@@ -289,13 +350,12 @@ private:
     }
 
     // The tree's own shape, and the pages it holds.
-    void IndexTree(const TableDef& def, const RealIndexDef& index, const std::u16string& name) {
-        IndexTreeAudit tree = AuditIndexTree(db_, def, index, name);
+    void IndexTree(const TableDef& def, const RealIndexDef& index, IndexTreeAudit tree) {
         for (PageNumber p : tree.pages) owners_->Claim(p, {OwnerKind::IndexTree, def.tdefPage, index.number});
         for (Finding& f : tree.findings) Add(std::move(f));
     }
 
-    void Index(const TableDef& def, size_t number, const KeyedRows& keyed) {
+    void Index(const TableDef& def, size_t number, const KeyedRows& keyed, TableTrees& trees) {
         const RealIndexDef& index = def.realIndexes[number];
         const std::u16string name = IndexLabel(def, index);
         if (keyed.Vouched()) {
@@ -303,7 +363,7 @@ private:
             // order of the keys is left to tell.
             for (PageNumber leaf : keyed.outOfOrder[number])
                 Add({FindingKind::IndexOutOfOrder, def.name, name, leaf, -1, {}, {}});
-            IndexTree(def, index, name);
+            IndexTree(def, index, trees.Take(number));
             return;
         }
         const TableSalvage& salvage = keyed.held;
@@ -360,11 +420,11 @@ private:
             if (!IsDamage(e)) throw;
             Add({FindingKind::IndexUnreadable, def.name, name, index.firstPage, -1, {}, e.what()});
             // The pages the tree still reaches are its own, whatever is wrong with it.
-            for (PageNumber p : AuditIndexTree(db_, def, index, name).pages)
+            for (PageNumber p : trees.Take(number).pages)
                 owners_->Claim(p, {OwnerKind::IndexTree, def.tdefPage, index.number});
             return;
         }
-        IndexTree(def, index, name);
+        IndexTree(def, index, trees.Take(number));
         for (size_t i = 0; i < covered.size(); ++i) {
             if (covered[i]) continue;
             if (index.IgnoresNulls()) {
@@ -383,7 +443,11 @@ private:
     Database& db_;
     CheckReport report_;
     std::optional<PageOwners> owners_;
-    LongValueOwners longValues_;
+    std::shared_ptr<const LongValueOwners> longValues_ = std::make_shared<const LongValueOwners>();
+    // The file opened again (Second): for a table's index walks, and for
+    // its tree audits, while its rows are read.
+    std::optional<std::unique_ptr<Database>> walker_, treeWalker_;
+    std::shared_ptr<WeighedTables> weighed_ = std::make_shared<WeighedTables>();
     IdeographKeyAudit ideographKeys_;
 };
 

@@ -25,9 +25,10 @@ PageKeyDigests::PageKeyDigests(const std::vector<PageNumber>& pages, size_t inde
         }
         slot = static_cast<uint32_t>(++slots);
     }
-    sums_.assign(slots * indexes_, 0);
-    doubted_.assign(slots, false);
-    for (size_t s : twice) doubted_[s] = true;
+    rowSums_.assign(slots * indexes_, 0);
+    entrySums_.assign(slots * indexes_, 0);
+    doubted_.assign(slots, 0);
+    for (size_t s : twice) doubted_[s] = 1;
 }
 
 size_t PageKeyDigests::Slot(PageNumber page) const {
@@ -37,22 +38,22 @@ size_t PageKeyDigests::Slot(PageNumber page) const {
 }
 
 void PageKeyDigests::AddRow(size_t index, RowPointer at, std::span<const uint8_t> key) {
-    if (const size_t slot = Slot(at.page); slot != kNotRead) sums_[slot * indexes_ + index] += PairDigest(at, key);
+    if (const size_t slot = Slot(at.page); slot != kNotRead) rowSums_[slot * indexes_ + index] += PairDigest(at, key);
 }
 
 void PageKeyDigests::AddEntry(size_t index, RowPointer at, std::span<const uint8_t> key) {
-    if (const size_t slot = Slot(at.page); slot != kNotRead) sums_[slot * indexes_ + index] -= PairDigest(at, key);
+    if (const size_t slot = Slot(at.page); slot != kNotRead) entrySums_[slot * indexes_ + index] += PairDigest(at, key);
 }
 
 void PageKeyDigests::Doubt(PageNumber page) {
-    if (const size_t slot = Slot(page); slot != kNotRead) doubted_[slot] = true;
+    if (const size_t slot = Slot(page); slot != kNotRead) doubted_[slot] = 1;
 }
 
 bool PageKeyDigests::Agrees(PageNumber page, const std::vector<bool>& counted) const {
     const size_t slot = Slot(page);
     if (slot == kNotRead || doubted_[slot]) return false;
     for (size_t i = 0; i < indexes_ && i < counted.size(); ++i)
-        if (counted[i] && sums_[slot * indexes_ + i] != 0) return false;
+        if (counted[i] && rowSums_[slot * indexes_ + i] != entrySums_[slot * indexes_ + i]) return false;
     return true;
 }
 

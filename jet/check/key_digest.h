@@ -1,8 +1,10 @@
 #pragma once
 // Order-free digests of what a table's indexes say of its rows, page by
 // page. Each (row pointer, key) pair hashes to 64 bits; a page's digest for
-// one index is the sum of its rows' pairs less the sum of the pairs of the
-// entries naming that page. Sums do not care in which order the pairs come,
+// one index is the sum of its rows' pairs, set against the sum of the pairs
+// of the entries naming that page. The two sums are kept apart, so that the
+// rows and the indexes can be read on two threads at once (one adding rows,
+// the other entries). Sums do not care in which order the pairs come,
 // so the rows can be read in page order and the entries in key order, and
 // neither needs holding: a page whose digests all come to zero is one every
 // row of which each index names once, with the key recomputed from the row,
@@ -50,8 +52,9 @@ private:
     size_t indexes_ = 0;
     PageNumber first_ = 0;
     std::vector<uint32_t> slotOf_;    // by page - first_: slot + 1, 0 for a page not read
-    std::vector<uint64_t> sums_;      // slot * indexes_ + index
-    std::vector<bool> doubted_;       // by slot
+    std::vector<uint64_t> rowSums_;    // slot * indexes_ + index
+    std::vector<uint64_t> entrySums_;  // the same
+    std::vector<uint8_t> doubted_;     // by slot (bytes, not bits: only the row side writes them)
 };
 
 }  // namespace jet::check

@@ -1,6 +1,7 @@
 #include "jet/check/keyed_rows.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 
 #include "jet/check/index_witness.h"
@@ -16,10 +17,18 @@ bool KeyedRows::Vouched() const {
     return heldPages.empty() && !entriesElsewhere && std::all_of(readable.begin(), readable.end(), [](bool r) { return r; });
 }
 
+const KeyedRows* WeighedTables::Find(const TableDef& def, const std::vector<PageNumber>& pages, const KeptColumns& kept,
+                                     const LongValueOwners* with) const {
+    if ((owners == nullptr) != (with == nullptr) || (owners && !(*owners == *with))) return nullptr;
+    for (const Weighing& w : tables)
+        if (w.def.tdefPage == def.tdefPage && w.pages == pages && w.kept == kept && w.def == def) return &w.rows;
+    return nullptr;
+}
+
 KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<PageNumber>& pages,
                         const LongValueOwners* owners, const KeptColumns& kept,
                         const std::vector<PageNumber>& weighAnyway,
-                        const std::function<void(const TableSalvage& page)>& page) {
+                        const std::function<void(const TableSalvage& page)>& page, Database* second) {
     const size_t indexCount = def.realIndexes.size();
     struct IndexKeys {
         std::vector<size_t> positions;
@@ -32,6 +41,44 @@ KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<Pag
     KeyedRows out;
     PageKeyDigests digests(pages, indexCount);
     for (PageNumber p : weighAnyway) digests.Doubt(p);
+    // The entries' side, each index walked once: on `second` while the
+    // rows stream past on this thread, when the caller has one to give.
+    out.readable.assign(indexCount, false);
+    out.outOfOrder.resize(indexCount);
+    const auto walkIndexes = [&](Database& on) {
+        Bytes previous;
+        for (size_t i = 0; i < indexCount; ++i) {
+            const bool exact = keyed[i].columns.has_value();
+            try {
+                bool first = true;
+                for (IndexReader reader = OpenIndex(on.Pages(), on.GetFormat(), on.FileName(), def, def.realIndexes[i]);
+                     reader.Next();) {
+                    const Bytes& entryKey = reader.Key();
+                    if (!first &&
+                        std::lexicographical_compare(entryKey.begin(), entryKey.end(), previous.begin(), previous.end()))
+                        out.outOfOrder[i].push_back(reader.LeafPage());
+                    previous = entryKey;
+                    first = false;
+                    const RowPointer at = reader.Row();
+                    if (!digests.Read(at.page)) out.entriesElsewhere = true;
+                    digests.AddEntry(i, at, exact ? std::span<const uint8_t>(entryKey) : std::span<const uint8_t>{});
+                }
+                out.readable[i] = true;
+            } catch (const Error& e) {
+                if (!IsDamage(e)) throw;
+            }
+        }
+    };
+    std::future<void> walking;
+    if (second && indexCount != 0) walking = std::async(std::launch::async, [&] { walkIndexes(*second); });
+    // Whatever the row side throws, the walk must end before what it uses goes.
+    struct Wait {
+        std::future<void>& f;
+        ~Wait() {
+            if (f.valid()) f.wait();
+        }
+    } wait{walking};
+
     // Rows read, and per index the rows it is meant to name: less those
     // held, the rows of the pages vouched for.
     size_t rowsRead = 0;
@@ -68,29 +115,10 @@ KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<Pag
         }
     });
 
-    out.readable.assign(indexCount, false);
-    out.outOfOrder.resize(indexCount);
-    Bytes previous;
-    for (size_t i = 0; i < indexCount; ++i) {
-        const bool exact = keyed[i].columns.has_value();
-        try {
-            bool first = true;
-            for (IndexReader reader = OpenIndex(db.Pages(), db.GetFormat(), db.FileName(), def, def.realIndexes[i]);
-                 reader.Next();) {
-                const Bytes& entryKey = reader.Key();
-                if (!first && std::lexicographical_compare(entryKey.begin(), entryKey.end(), previous.begin(), previous.end()))
-                    out.outOfOrder[i].push_back(reader.LeafPage());
-                previous = entryKey;
-                first = false;
-                const RowPointer at = reader.Row();
-                if (!digests.Read(at.page)) out.entriesElsewhere = true;
-                digests.AddEntry(i, at, exact ? std::span<const uint8_t>(entryKey) : std::span<const uint8_t>{});
-            }
-            out.readable[i] = true;
-        } catch (const Error& e) {
-            if (!IsDamage(e)) throw;
-        }
-    }
+    if (walking.valid())
+        walking.get();
+    else
+        walkIndexes(db);
     const bool allReadable = std::all_of(out.readable.begin(), out.readable.end(), [](bool r) { return r; });
 
     // Without every index whole, an entry of the broken one may say

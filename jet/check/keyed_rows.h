@@ -7,8 +7,10 @@
 // names) are read again and held: with a sound table, none. Memory follows
 // the damage, not the table.
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "jet/check/long_value_owners.h"
 #include "jet/check/rows_elsewhere.h"
 #include "jet/check/table_salvage.h"
 #include "jet/database/database.h"
@@ -39,10 +41,34 @@ struct KeyedRows {
 // Reads the live rows of `def` on `pages` (as SalvageTable does, keeping
 // `kept`) and weighs them against the table's indexes. `weighAnyway`: pages
 // whose rows are held whatever the indexes say. `page` sees every page's
-// rows and losses as they are read. Never throws Error(Damaged).
+// rows and losses as they are read. With `second` (the same file opened
+// again, used by no other thread meanwhile), the indexes are walked through
+// it on a thread of their own while the rows are read. Never throws
+// Error(Damaged).
 KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<PageNumber>& pages,
                         const LongValueOwners* owners, const KeptColumns& kept,
                         const std::vector<PageNumber>& weighAnyway = {},
-                        const std::function<void(const TableSalvage& page)>& page = {});
+                        const std::function<void(const TableSalvage& page)>& page = {}, Database* second = nullptr);
+
+// The weighings an integrity check made of a file's tables, kept with its
+// report so that repair, which weighs the same tables of the same file the
+// same way, takes them up instead of reading every row again. Only
+// weighings holding few rows are kept: a table held whole is weighed again
+// rather than held through the whole repair.
+struct WeighedTables {
+    static constexpr size_t kMostHeldRows = 4096;
+    struct Weighing {
+        TableDef def;
+        std::vector<PageNumber> pages;
+        KeptColumns kept;
+        KeyedRows rows;
+    };
+    std::shared_ptr<const LongValueOwners> owners;  // what each weighing set the long values against
+    std::vector<Weighing> tables;
+    // The weighing of exactly `def` over `pages` keeping `kept` against
+    // `owners`, when one was kept; else null.
+    const KeyedRows* Find(const TableDef& def, const std::vector<PageNumber>& pages, const KeptColumns& kept,
+                          const LongValueOwners* owners) const;
+};
 
 }  // namespace jet::check

@@ -28,6 +28,9 @@ public:
     // columns of `table` (known) do not hold it; else none.
     std::optional<PageNumber> ForeignOwner(PageNumber page, PageNumber table) const;
 
+    // The same evidence: the same pages held by the same tables.
+    bool operator==(const LongValueOwners&) const = default;
+
 private:
     std::map<PageNumber, std::set<PageNumber>> holders_;  // page -> tables whose columns' maps hold it
     std::set<PageNumber> known_;                          // tables whose maps were all read

@@ -76,6 +76,8 @@ const char* PhaseName(Phase phase) noexcept {
         case Phase::PreCheck: return "pre-check";
         case Phase::Learning: return "learning";
         case Phase::Repair: return "repair-read";
+        case Phase::SetAside: return "set-aside";
+        case Phase::OutputCheck: return "output-check";
         case Phase::Ordering: return "ordering";
         case Phase::Rows: return "rows";
         case Phase::Indexes: return "indexes";

@@ -19,6 +19,8 @@ enum class Phase : uint8_t {
     PreCheck,      // the integrity check that decides between compaction and repair
     Learning,      // reading ideograph codes off the source's indexes
     Repair,        // repair's own reading of a damaged source
+    SetAside,      // repair reading a table's rows again for those it cannot hold
+    OutputCheck,   // the integrity check of a repaired copy
     Ordering,      // finding or making a table's primary-key order
     Rows,          // rows and long values onto pages
     Indexes,       // sorting index entries and writing the trees

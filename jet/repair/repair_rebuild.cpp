@@ -60,6 +60,7 @@
 #include <unordered_set>
 
 #include "jet/catalog/catalog.h"
+#include "jet/core/phase_timing.h"
 #include "jet/catalog/catalog_rows.h"
 #include "jet/catalog/catalog_schema.h"
 #include "jet/catalog/property_map.h"
@@ -499,6 +500,7 @@ private:
     // the user is told of: one entry per index or count.
     void LogCheckedChanges() {
         const ck::CheckReport report = checked_ ? *checked_ : ck::CheckDatabase(db_);
+        checkedWeighings_ = report.weighed;
         std::map<std::pair<std::u16string, std::u16string>, size_t> indexes;
         // Stale counts are notices, not damage, but the repaired copy
         // corrects them all the same.
@@ -557,9 +559,19 @@ private:
         // forgotten pages, whose rows are counted below); the rest are
         // counted, then read again as they are written.
         ck::KeyedRows keyed;
-        if (streamed && !IsCatalogTable(def.name))
-            keyed = ck::ReadKeyedRows(db_, def, pages, longValues_.get(), ck::KeyColumns(def), forgottenPages);
-        else
+        if (streamed && !IsCatalogTable(def.name)) {
+            const ck::KeptColumns kept = ck::KeyColumns(def);
+            // The check weighed the table just so, unless the pages it
+            // forgot were ones it had no doubt of: taken up, not read again.
+            const ck::KeyedRows* checked =
+                checkedWeighings_ ? checkedWeighings_->Find(def, pages, kept, longValues_.get()) : nullptr;
+            if (checked && std::all_of(forgottenPages.begin(), forgottenPages.end(), [&](PageNumber p) {
+                    return std::find(checked->heldPages.begin(), checked->heldPages.end(), p) != checked->heldPages.end();
+                }))
+                keyed = *checked;
+            else
+                keyed = ck::ReadKeyedRows(db_, def, pages, longValues_.get(), kept, forgottenPages);
+        } else
             keyed.held =
                 ck::SalvageTable(db_, def, pages, longValues_.get(), streamed ? ck::KeyColumns(def) : ck::KeptColumns{});
         ck::TableSalvage& salvage = keyed.held;
@@ -778,6 +790,7 @@ private:
         const size_t ordinary = model.tables.size();
         for (size_t i = DatabaseModel::kFirstUserTable; i < ordinary; ++i) {  // 15
             if (model.tables[i].stream) {
+                const timing::PhaseScope timed(timing::Phase::SetAside);
                 SetAsideStreamedRows(model, i, *streams_.at(model.tables[i].stream.get()), out_.log);
                 continue;
             }
@@ -922,6 +935,8 @@ private:
     Database& db_;
     const RebuildOptions& options_;
     const ck::CheckReport* checked_;  // the source's, when the caller had it
+    // How that check weighed each table's rows, for step 11 to take up.
+    std::shared_ptr<const ck::WeighedTables> checkedWeighings_;
     std::map<PageNumber, uint32_t> storedRows_;  // row counts of definitions refused as unusable
     SalvagedCatalog salvaged_;
     std::set<std::u16string> lostNames_;

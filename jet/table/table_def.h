@@ -45,11 +45,13 @@ struct ColumnDef {
     bool AllowsCompressedUnicode() const { return (extFlags & tdef::kColumnExtCompressedUnicode) != 0; }
     bool IsLongValue() const { return type == ColumnType::Memo || type == ColumnType::Ole; }
     bool IsBoolean() const { return type == ColumnType::Boolean; }
+    bool operator==(const ColumnDef&) const = default;
 };
 
 struct IndexColumn {
     uint16_t columnNumber = 0;
     bool ascending = true;
+    bool operator==(const IndexColumn&) const = default;
 };
 
 // A physical index: one B-tree.
@@ -65,6 +67,7 @@ struct RealIndexDef {
     bool IsUnique() const { return (flags & tdef::kIndexUnique) != 0; }
     bool IgnoresNulls() const { return (flags & tdef::kIndexIgnoreNulls) != 0; }
     bool IsRequired() const { return (flags & tdef::kIndexRequired) != 0; }
+    bool operator==(const RealIndexDef&) const = default;
 };
 
 enum class LogicalIndexKind : uint8_t { Normal = 0, PrimaryKey = 1, ForeignKey = 2 };
@@ -85,6 +88,7 @@ struct LogicalIndexDef {
     bool CascadeUpdates() const { return foreignKeyRole != 0 && (updateAction & tdef::kCascadeAction) != 0; }
     bool CascadeDeletes() const { return foreignKeyRole != 0 && (deleteAction & tdef::kCascadeAction) != 0; }
     bool CascadeNulls() const { return foreignKeyRole != 0 && (deleteAction & tdef::kCascadeNullAction) != 0; }
+    bool operator==(const LogicalIndexDef&) const = default;
 };
 
 struct TableDef {
@@ -110,6 +114,7 @@ struct TableDef {
     int FindColumnByNumber(uint16_t number) const;
     // Index in `columns` of the column with this name (exact match), or -1.
     int FindColumn(const std::u16string& columnName) const;
+    bool operator==(const TableDef&) const = default;
 };
 
 }  // namespace jet
