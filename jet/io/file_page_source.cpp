@@ -1,8 +1,10 @@
 #include "jet/io/file_page_source.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <unordered_map>
@@ -60,18 +62,8 @@ public:
             lru_.pop_back();
         }
         buffer.resize(pageSize_);
-        // One positioned read per page: no seek call, no copy through a stdio buffer.
-        const auto offset = static_cast<uint64_t>(number) * pageSize_;
-        size_t done = 0;
-        while (done < pageSize_) {
-            const ssize_t n = os::ReadAt(::fileno(file_), buffer.data() + done, pageSize_ - done, offset + done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                throw Error(ErrorKind::Io, "无法读取数据库“" + DisplayName() + "”的第 " + std::to_string(number) +
-                                               " 页：" + (n == 0 ? std::string("文件在这一页之前就结束了") : sys::ErrnoReason(errno)));
-            }
-            done += static_cast<size_t>(n);
-        }
+        if (!FromWindow(number, buffer)) ReadAt(number, buffer.data(), pageSize_);
+        lastMiss_ = number;
         DecodePage(encoding_, number, buffer);
         lru_.emplace_front(number, std::move(buffer));
         index_[number] = lru_.begin();
@@ -80,7 +72,49 @@ public:
 
 private:
     static constexpr size_t kCachePages = 64;
+    // Pages read in one go once misses run on from page to page (a table
+    // read in page order): one read call for many pages instead of one each.
+    static constexpr PageNumber kWindowPages = 32;
     using Entry = std::pair<PageNumber, std::vector<uint8_t>>;
+
+    // `size` bytes of the file from page `number` on; a short file or a
+    // failed read is an Io error naming the page.
+    void ReadAt(PageNumber number, uint8_t* into, size_t size) {
+        // Positioned reads: no seek call, no copy through a stdio buffer.
+        const auto offset = static_cast<uint64_t>(number) * pageSize_;
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = os::ReadAt(::fileno(file_), into + done, size - done, offset + done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                throw Error(ErrorKind::Io, "无法读取数据库“" + DisplayName() + "”的第 " +
+                                               std::to_string(number + done / pageSize_) + " 页：" +
+                                               (n == 0 ? std::string("文件在这一页之前就结束了") : sys::ErrnoReason(errno)));
+            }
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    // The stored bytes of `number` from the window, read anew when the
+    // misses run on past it; false when the page is to be read alone.
+    bool FromWindow(PageNumber number, std::vector<uint8_t>& into) {
+        const bool inWindow = windowPages_ != 0 && number >= windowStart_ && number - windowStart_ < windowPages_;
+        if (!inWindow) {
+            if (number != lastMiss_ + 1) return false;
+            const PageNumber pages = std::min<PageNumber>(kWindowPages, count_ - number);
+            window_.resize(size_t{pages} * pageSize_);
+            windowPages_ = 0;
+            try {
+                ReadAt(number, window_.data(), window_.size());
+            } catch (const Error&) {
+                return false;  // read alone, to name the page that fails
+            }
+            windowStart_ = number;
+            windowPages_ = pages;
+        }
+        std::memcpy(into.data(), window_.data() + size_t{number - windowStart_} * pageSize_, pageSize_);
+        return true;
+    }
 
     std::FILE* file_;
     std::string path_;
@@ -89,6 +123,10 @@ private:
     PageEncoding encoding_;
     std::list<Entry> lru_;
     std::unordered_map<PageNumber, std::list<Entry>::iterator> index_;
+    PageNumber lastMiss_ = UINT32_MAX;  // no miss yet (UINT32_MAX + 1 wraps to 0, which is read alone anyway)
+    std::vector<uint8_t> window_;       // stored bytes of pages windowStart_.. (windowPages_ of them)
+    PageNumber windowStart_ = 0;
+    PageNumber windowPages_ = 0;
 };
 
 class MemoryPageSource final : public PageSource {
