@@ -249,20 +249,35 @@ private:
         // Only the values keys are made of are weighed here, and only the
         // rows the indexes do not vouch for are held: the rest are read
         // (their losses are findings), counted and let go.
-        LongValueAudit values;
-        std::vector<int64_t> highest(def.columns.size(), 0);  // by column: the highest AutoNumber read
-        std::vector<RowPointer> pageRows;
-        KeyedRows keyed =
-            ReadKeyedRows(db_, def, pages.RowPages(), longValues_.get(), KeyColumns(def), {}, [&](const TableSalvage& page) {
-                pageRows.clear();
-                for (const SalvagedRow& r : page.rows) pageRows.push_back(r.at);
-                AuditLongValues(db_, def, pageRows, values);
+        // By part of the pages read (in page order): the long-value audit
+        // and the highest AutoNumber of each column.
+        struct PartTally {
+            LongValueAudit values;
+            std::vector<int64_t> highest;
+            std::vector<RowPointer> pageRows;
+        };
+        std::vector<PartTally> tallies(2);
+        for (PartTally& t : tallies) t.highest.assign(def.columns.size(), 0);
+        KeyedRows keyed = ReadKeyedRows(
+            db_, def, pages.RowPages(), longValues_.get(), KeyColumns(def), {},
+            [&](size_t part, Database& on, const TableSalvage& page) {
+                PartTally& t = tallies.at(part);
+                t.pageRows.clear();
+                for (const SalvagedRow& r : page.rows) t.pageRows.push_back(r.at);
+                AuditLongValues(on, def, t.pageRows, t.values);
                 for (size_t k = 0; k < def.columns.size(); ++k) {
                     if (!def.columns[k].IsAutoNumber() || def.columns[k].type != ColumnType::Long) continue;
                     for (const SalvagedRow& r : page.rows)
-                        if (const auto* v = std::get_if<int32_t>(&page.Cell(r, k))) highest[k] = std::max<int64_t>(highest[k], *v);
+                        if (const auto* v = std::get_if<int32_t>(&page.Cell(r, k)))
+                            t.highest[k] = std::max<int64_t>(t.highest[k], *v);
                 }
-            }, Second(pages, walker_));
+            },
+            Helpers{Second(pages, walker_), Second(pages, rowReader_)});
+        LongValueAudit values = std::move(tallies[0].values);
+        for (Finding& f : tallies[1].values.findings) values.findings.push_back(std::move(f));
+        values.pages.insert(values.pages.end(), tallies[1].values.pages.begin(), tallies[1].values.pages.end());
+        std::vector<int64_t> highest(def.columns.size(), 0);  // by column: the highest AutoNumber read
+        for (size_t k = 0; k < highest.size(); ++k) highest[k] = std::max(tallies[0].highest[k], tallies[1].highest[k]);
         const TableSalvage& salvage = keyed.held;
         for (const SalvageLoss& loss : salvage.losses) {
             FindingKind kind = FindingKind::RowUnreadable;
@@ -444,9 +459,10 @@ private:
     CheckReport report_;
     std::optional<PageOwners> owners_;
     std::shared_ptr<const LongValueOwners> longValues_ = std::make_shared<const LongValueOwners>();
-    // The file opened again (Second): for a table's index walks, and for
-    // its tree audits, while its rows are read.
-    std::optional<std::unique_ptr<Database>> walker_, treeWalker_;
+    // The file opened again (Second): for a table's index walks, for its
+    // tree audits and for the second half of its rows, while the first half
+    // is read here.
+    std::optional<std::unique_ptr<Database>> walker_, treeWalker_, rowReader_;
     std::shared_ptr<WeighedTables> weighed_ = std::make_shared<WeighedTables>();
     IdeographKeyAudit ideographKeys_;
 };

@@ -29,6 +29,7 @@ PageKeyDigests::PageKeyDigests(const std::vector<PageNumber>& pages, size_t inde
     entrySums_.assign(slots * indexes_, 0);
     doubted_.assign(slots, 0);
     for (size_t s : twice) doubted_[s] = 1;
+    readTwice_ = !twice.empty();
 }
 
 size_t PageKeyDigests::Slot(PageNumber page) const {

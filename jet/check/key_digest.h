@@ -41,6 +41,8 @@ public:
     // `counted` marks (and no entry of theirs names a row it lacks). A page
     // not among the pages read is not.
     bool Agrees(PageNumber page, const std::vector<bool>& counted) const;
+    // Whether a page is listed more than once among the pages read.
+    bool AnyReadTwice() const { return readTwice_; }
     // Whether `page` is among the pages read.
     bool Read(PageNumber page) const { return Slot(page) != kNotRead; }
 
@@ -54,7 +56,8 @@ private:
     std::vector<uint32_t> slotOf_;    // by page - first_: slot + 1, 0 for a page not read
     std::vector<uint64_t> rowSums_;    // slot * indexes_ + index
     std::vector<uint64_t> entrySums_;  // the same
-    std::vector<uint8_t> doubted_;     // by slot (bytes, not bits: only the row side writes them)
+    std::vector<uint8_t> doubted_;     // by slot (bytes, not bits: the row side's threads write them)
+    bool readTwice_ = false;
 };
 
 }  // namespace jet::check

@@ -12,6 +12,18 @@
 #include "jet/keys/index_key.h"
 
 namespace jet::check {
+namespace {
+
+// Waits for a helper thread, should the caller's own part throw, before
+// what it uses goes.
+struct Wait {
+    std::future<void>& f;
+    ~Wait() {
+        if (f.valid()) f.wait();
+    }
+};
+
+}  // namespace
 
 bool KeyedRows::Vouched() const {
     return heldPages.empty() && !entriesElsewhere && std::all_of(readable.begin(), readable.end(), [](bool r) { return r; });
@@ -28,7 +40,7 @@ const KeyedRows* WeighedTables::Find(const TableDef& def, const std::vector<Page
 KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<PageNumber>& pages,
                         const LongValueOwners* owners, const KeptColumns& kept,
                         const std::vector<PageNumber>& weighAnyway,
-                        const std::function<void(const TableSalvage& page)>& page, Database* second) {
+                        const PageSink& page, const Helpers& helpers) {
     const size_t indexCount = def.realIndexes.size();
     struct IndexKeys {
         std::vector<size_t> positions;
@@ -70,50 +82,81 @@ KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<Pag
         }
     };
     std::future<void> walking;
-    if (second && indexCount != 0) walking = std::async(std::launch::async, [&] { walkIndexes(*second); });
+    if (helpers.walks && indexCount != 0) walking = std::async(std::launch::async, [&] { walkIndexes(*helpers.walks); });
     // Whatever the row side throws, the walk must end before what it uses goes.
-    struct Wait {
-        std::future<void>& f;
-        ~Wait() {
-            if (f.valid()) f.wait();
-        }
-    } wait{walking};
+    Wait waitWalking{walking};
 
-    // Rows read, and per index the rows it is meant to name: less those
-    // held, the rows of the pages vouched for.
+    // The rows' side: each part of the pages read on a thread of its own
+    // (the first here, the second through `helpers.rows` when the table is
+    // large enough), each adding its rows to the sums of its own pages. A
+    // page listed twice keeps the read on one thread.
+    struct Part {
+        std::vector<PageNumber> pages;
+        std::vector<SalvageLoss> losses;
+        std::vector<int> slots;
+        size_t rowsRead = 0;
+        std::vector<size_t> covered;  // per index: rows it is meant to name
+    };
+    const auto readPart = [&](Database& on, size_t number, Part& part) {
+        part.covered.assign(indexCount, 0);
+        std::vector<Value> values;
+        Bytes key;
+        SalvagePages(on, def, part.pages, owners, kept, [&](TableSalvage& one) {
+            if (page) page(number, on, one);
+            part.losses.insert(part.losses.end(), std::make_move_iterator(one.losses.begin()),
+                               std::make_move_iterator(one.losses.end()));
+            if (part.slots.empty()) part.slots = one.slots;
+            part.rowsRead += one.rows.size();
+            for (const SalvagedRow& row : one.rows) {
+                for (size_t i = 0; i < indexCount; ++i) {
+                    if (!IndexCovers(def, def.realIndexes[i], one, row)) continue;
+                    ++part.covered[i];
+                    const IndexKeys& k = keyed[i];
+                    if (!k.columns) {
+                        digests.AddRow(i, row.at, {});
+                        continue;
+                    }
+                    values.clear();
+                    for (size_t p : k.positions) values.push_back(one.Cell(row, p));
+                    try {
+                        keys::EncodeIndexKey(*k.columns, values, key);
+                    } catch (const Error&) {
+                        // A key only the file knows (or none at all): weighed
+                        // with the row in hand.
+                        digests.Doubt(row.at.page);
+                        continue;
+                    }
+                    digests.AddRow(i, row.at, key);
+                }
+            }
+        });
+    };
+    constexpr size_t kPagesWorthAThread = 64;
+    std::vector<Part> parts(1);
+    if (helpers.rows && pages.size() >= 2 * kPagesWorthAThread && !digests.AnyReadTwice()) {
+        parts.resize(2);
+        const auto middle = pages.begin() + static_cast<std::ptrdiff_t>(pages.size() / 2);
+        parts[0].pages.assign(pages.begin(), middle);
+        parts[1].pages.assign(middle, pages.end());
+    } else {
+        parts[0].pages = pages;
+    }
+    std::future<void> reading;
+    if (parts.size() == 2) reading = std::async(std::launch::async, [&] { readPart(*helpers.rows, 1, parts[1]); });
+    {
+        Wait waitReading{reading};
+        readPart(db, 0, parts[0]);
+        if (reading.valid()) reading.get();
+    }
     size_t rowsRead = 0;
     std::vector<size_t> covered(indexCount, 0);
-    std::vector<Value> values;
-    Bytes key;
-    SalvagePages(db, def, pages, owners, kept, [&](TableSalvage& one) {
-        if (page) page(one);
-        out.held.losses.insert(out.held.losses.end(), std::make_move_iterator(one.losses.begin()),
-                               std::make_move_iterator(one.losses.end()));
-        if (out.held.slots.empty()) out.held.slots = one.slots;
-        rowsRead += one.rows.size();
-        for (const SalvagedRow& row : one.rows) {
-            for (size_t i = 0; i < indexCount; ++i) {
-                if (!IndexCovers(def, def.realIndexes[i], one, row)) continue;
-                ++covered[i];
-                const IndexKeys& k = keyed[i];
-                if (!k.columns) {
-                    digests.AddRow(i, row.at, {});
-                    continue;
-                }
-                values.clear();
-                for (size_t p : k.positions) values.push_back(one.Cell(row, p));
-                try {
-                    keys::EncodeIndexKey(*k.columns, values, key);
-                } catch (const Error&) {
-                    // A key only the file knows (or none at all): weighed
-                    // with the row in hand.
-                    digests.Doubt(row.at.page);
-                    continue;
-                }
-                digests.AddRow(i, row.at, key);
-            }
-        }
-    });
+    for (Part& part : parts) {
+        out.held.losses.insert(out.held.losses.end(), std::make_move_iterator(part.losses.begin()),
+                               std::make_move_iterator(part.losses.end()));
+        if (out.held.slots.empty()) out.held.slots = std::move(part.slots);
+        rowsRead += part.rowsRead;
+        for (size_t i = 0; i < indexCount; ++i) covered[i] += part.covered[i];
+    }
 
     if (walking.valid())
         walking.get();

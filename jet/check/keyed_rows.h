@@ -38,17 +38,27 @@ struct KeyedRows {
     std::vector<PageNumber> heldPages;
 };
 
+// Where each page's rows and losses go as they are read: `part` numbers the
+// parts of the pages read on threads of their own, in page order (part 0
+// first), and `on` is the handle that part reads through.
+using PageSink = std::function<void(size_t part, Database& on, const TableSalvage& page)>;
+
+// The file opened again, each handle for one thread of the weighing (used
+// by nothing else meanwhile): one walks the indexes while the rows are
+// read, one reads the second half of the pages.
+struct Helpers {
+    Database* walks = nullptr;
+    Database* rows = nullptr;
+};
+
 // Reads the live rows of `def` on `pages` (as SalvageTable does, keeping
 // `kept`) and weighs them against the table's indexes. `weighAnyway`: pages
 // whose rows are held whatever the indexes say. `page` sees every page's
-// rows and losses as they are read. With `second` (the same file opened
-// again, used by no other thread meanwhile), the indexes are walked through
-// it on a thread of their own while the rows are read. Never throws
-// Error(Damaged).
+// rows and losses as they are read. Never throws Error(Damaged).
 KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<PageNumber>& pages,
                         const LongValueOwners* owners, const KeptColumns& kept,
-                        const std::vector<PageNumber>& weighAnyway = {},
-                        const std::function<void(const TableSalvage& page)>& page = {}, Database* second = nullptr);
+                        const std::vector<PageNumber>& weighAnyway = {}, const PageSink& page = {},
+                        const Helpers& helpers = {});
 
 // The weighings an integrity check made of a file's tables, kept with its
 // report so that repair, which weighs the same tables of the same file the
