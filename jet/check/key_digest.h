@@ -3,8 +3,9 @@
 // page. Each (row pointer, key) pair hashes to 64 bits; a page's digest for
 // one index is the sum of its rows' pairs, set against the sum of the pairs
 // of the entries naming that page. The two sums are kept apart, so that the
-// rows and the indexes can be read on two threads at once (one adding rows,
-// the other entries). Sums do not care in which order the pairs come,
+// rows and the indexes can be read on threads of their own at once: the
+// entries' thread adds only to the entry sums, and each rows' thread only to
+// the row sums (and doubts) of its own pages. Sums do not care in which order the pairs come,
 // so the rows can be read in page order and the entries in key order, and
 // neither needs holding: a page whose digests all come to zero is one every
 // row of which each index names once, with the key recomputed from the row,
