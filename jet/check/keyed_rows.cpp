@@ -53,8 +53,8 @@ KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<Pag
     KeyedRows out;
     PageKeyDigests digests(pages, indexCount);
     for (PageNumber p : weighAnyway) digests.Doubt(p);
-    // The entries' side, each index walked once: on `second` while the
-    // rows stream past on this thread, when the caller has one to give.
+    // The entries' side, each index walked once: through `helpers.walks`
+    // while the rows stream past, when the caller has one to give.
     out.readable.assign(indexCount, false);
     out.outOfOrder.resize(indexCount);
     const auto walkIndexes = [&](Database& on) {
