@@ -1,7 +1,9 @@
 // The compact key set repair finds repeated unique keys with: it must say
 // "already there" exactly for keys inserted before, across its growth, for
 // keys of every length (the empty one, and lengths whose stored length
-// takes more than one byte).
+// takes more than one byte), whether they come in any order or mostly
+// rising (a primary key's order) with repeats, stragglers and a key of
+// another width among them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,6 +32,30 @@ TEST(KeySet, AnswersAsAnOrderedSetDoesThroughGrowth) {
         }
     EXPECT_EQ(keys.Size(), truth.size());
     EXPECT_FALSE(keys.Insert({}));  // the empty key went in on the first round
+}
+
+// A big-endian counter of `width` bytes.
+std::vector<uint8_t> Counter(uint64_t n, size_t width) {
+    std::vector<uint8_t> key(width);
+    for (size_t i = 0; i < width && i < 8; ++i) key[width - 1 - i] = static_cast<uint8_t>(n >> (8 * i));
+    return key;
+}
+
+TEST(KeySet, AnswersAsAnOrderedSetDoesForRisingKeys) {
+    jet::repair::KeySet keys;
+    std::set<std::vector<uint8_t>> truth;
+    // Past several blocks of the run: 300,000 five-byte keys.
+    for (uint64_t n = 1; n <= 300000; ++n) {
+        std::vector<std::vector<uint8_t>> offered{Counter(n * 3, 5)};
+        if (n % 1000 == 0) offered.push_back(Counter(n * 3 - 2999, 5));  // a repeat of an earlier key
+        if (n % 1777 == 0) offered.push_back(Counter(n * 3 - 1, 5));      // a straggler, then its repeat
+        if (n % 1777 == 0) offered.push_back(Counter(n * 3 - 1, 5));
+        if (n % 50000 == 0) offered.push_back(Counter(n, 9));             // another width
+        if (n % 4099 == 0) offered.push_back(Counter(n * 3 + 3, 5));      // the next key, early
+        for (const std::vector<uint8_t>& key : offered)
+            ASSERT_EQ(keys.Insert(key), truth.insert(key).second) << "key " << n;
+    }
+    EXPECT_EQ(keys.Size(), truth.size());
 }
 
 }  // namespace
