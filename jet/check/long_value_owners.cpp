@@ -1,6 +1,7 @@
 #include "jet/check/long_value_owners.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "jet/core/error.h"
@@ -41,17 +42,22 @@ LongValueOwners LongValueOwners::Read(Database& db, const std::vector<const Tabl
             }
         }
         for (PageNumber p : held)
-            if (p < end) owners.holders_[p].insert(def->tdefPage);
+            if (p < end) owners.holders_.emplace_back(p, def->tdefPage);
         if (readable) owners.known_.insert(def->tdefPage);
     }
+    std::sort(owners.holders_.begin(), owners.holders_.end());
+    owners.holders_.erase(std::unique(owners.holders_.begin(), owners.holders_.end()), owners.holders_.end());
+    owners.holders_.shrink_to_fit();
     return owners;
 }
 
 std::optional<PageNumber> LongValueOwners::ForeignOwner(PageNumber page, PageNumber table) const {
     if (!known_.count(table)) return std::nullopt;
-    const auto found = holders_.find(page);
-    if (found == holders_.end() || found->second.count(table)) return std::nullopt;
-    return *found->second.begin();
+    const auto first = std::lower_bound(holders_.begin(), holders_.end(), std::pair<PageNumber, PageNumber>{page, 0});
+    if (first == holders_.end() || first->first != page) return std::nullopt;
+    for (auto it = first; it != holders_.end() && it->first == page; ++it)
+        if (it->second == table) return std::nullopt;
+    return first->second;
 }
 
 std::vector<PageNumber> LongValuePages(Database& db, std::span<const uint8_t> field) {

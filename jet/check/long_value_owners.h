@@ -6,10 +6,10 @@
 // holds: a value read through a page only other tables' columns hold is
 // another table's text. (Identical pages in two tables' maps are no such
 // evidence: a table Access copied, memo pages and all, has them.)
-#include <map>
 #include <optional>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "jet/database/database.h"
@@ -32,7 +32,10 @@ public:
     bool operator==(const LongValueOwners&) const = default;
 
 private:
-    std::map<PageNumber, std::set<PageNumber>> holders_;  // page -> tables whose columns' maps hold it
+    // (page, table whose columns' maps hold it), ascending and unique: a
+    // few bytes a page, where a map of sets costs two nodes (a 1 GB file
+    // has hundreds of thousands of long-value pages).
+    std::vector<std::pair<PageNumber, PageNumber>> holders_;
     std::set<PageNumber> known_;                          // tables whose maps were all read
 };
 
