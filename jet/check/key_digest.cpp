@@ -10,14 +10,24 @@ uint64_t PairDigest(RowPointer at, std::span<const uint8_t> key) {
     return HashBytes(key, MixBits(uint64_t{at.Stored()} + 0x9e3779b97f4a7c15ULL));
 }
 
-PageKeyDigests::PageKeyDigests(const std::vector<PageNumber>& pages, size_t indexes) : indexes_(indexes) {
-    if (pages.empty()) return;
-    const auto [low, high] = std::minmax_element(pages.begin(), pages.end());
-    first_ = *low;
-    slotOf_.assign(size_t{*high - *low} + 1, 0);
+PageKeyDigests::PageKeyDigests(const std::vector<PageNumber>& pages, size_t indexes, PageNumber pageCount)
+    : indexes_(indexes) {
+    const auto holdsRows = [&](PageNumber p) { return p != 0 && p < pageCount; };
+    PageNumber low = 0, high = 0;
+    bool any = false;
+    for (PageNumber p : pages) {
+        if (!holdsRows(p)) continue;
+        low = any ? std::min(low, p) : p;
+        high = any ? std::max(high, p) : p;
+        any = true;
+    }
+    if (!any) return;
+    first_ = low;
+    slotOf_.assign(size_t{high - low} + 1, 0);
     size_t slots = 0;
     std::vector<size_t> twice;
     for (PageNumber p : pages) {
+        if (!holdsRows(p)) continue;
         uint32_t& slot = slotOf_[p - first_];
         if (slot != 0) {
             twice.push_back(slot - 1);

@@ -27,8 +27,11 @@ uint64_t PairDigest(RowPointer at, std::span<const uint8_t> key);
 class PageKeyDigests {
 public:
     // `pages`: the pages the rows are read from, `indexes`: how many
-    // indexes are set against them.
-    PageKeyDigests(const std::vector<PageNumber>& pages, size_t indexes);
+    // indexes are set against them, `pageCount`: the file's pages. A page
+    // listed that cannot hold rows (page 0, or past the end of the file, as
+    // a damaged map may name) gets no sums: it is never vouched for, and the
+    // sums stay as large as the file, whatever number damage wrote.
+    PageKeyDigests(const std::vector<PageNumber>& pages, size_t indexes, PageNumber pageCount);
 
     // A row read at `at`, as index `index` keys it.
     void AddRow(size_t index, RowPointer at, std::span<const uint8_t> key);
@@ -44,7 +47,7 @@ public:
     bool Agrees(PageNumber page, const std::vector<bool>& counted) const;
     // Whether a page is listed more than once among the pages read.
     bool AnyReadTwice() const { return readTwice_; }
-    // Whether `page` is among the pages read.
+    // Whether `page` is among the pages read (and can hold rows).
     bool Read(PageNumber page) const { return Slot(page) != kNotRead; }
 
 private:

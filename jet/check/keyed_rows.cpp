@@ -51,7 +51,7 @@ KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<Pag
         keyed[i].columns = RecomputableKey(db, def, def.realIndexes[i], keyed[i].positions);
 
     KeyedRows out;
-    PageKeyDigests digests(pages, indexCount);
+    PageKeyDigests digests(pages, indexCount, db.Pages().PageCount());
     for (PageNumber p : weighAnyway) digests.Doubt(p);
     // The entries' side, each index walked once: through `helpers.walks`
     // while the rows stream past, when the caller has one to give.
