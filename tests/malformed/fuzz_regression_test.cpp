@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "jet/catalog/catalog.h"
+#include "jet/check/integrity_check.h"
 #include "jet/check/page_census.h"
 #include "jet/check/table_salvage.h"
 #include "jet/coding/text_codec.h"
@@ -27,8 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The fuzzer names an input by what it found: "crash-…" (a repaired copy
-// failing the check, or any crash) and "timeout-…" (a compaction that ran
-// past the fuzzer's minute).
+// failing the check, or any crash), "timeout-…" (a compaction that ran
+// past the fuzzer's minute) and "oom-…" (a read that asked for more memory
+// than the fuzzer allows).
 std::vector<std::string> RegressionInputs(const std::string& prefix) {
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(fs::path(AC_SOURCE_DIR) / "fuzz" / "regressions"))
@@ -112,5 +114,27 @@ TEST_P(SlowFuzzInput, EndsInARepairOrADamageRefusal) {
 INSTANTIATE_TEST_SUITE_P(Found, SlowFuzzInput, testing::ValuesIn(RegressionInputs("timeout-")), [](const auto& p) {
     return fs::path(p.param).filename().string().substr(8, 8);
 });
+
+// An input that once made the check ask for gigabytes (a usage map naming
+// a page number far past the end of a 230 KB file sized its per-page sums)
+// is checked and repaired within the memory ctest allows this binary
+// (ASAN_OPTIONS max_allocation_size_mb, in CMakeLists.txt).
+class LargeAllocationFuzzInput : public testing::TestWithParam<std::string> {};
+
+TEST_P(LargeAllocationFuzzInput, IsCheckedAndRepairedWithinTheFilesMeasure) {
+    const std::vector<uint8_t> bytes = ReadBytes(GetParam());
+    ASSERT_FALSE(bytes.empty());
+    const auto db = jet::Database::OpenMemory(bytes, "input");
+    EXPECT_FALSE(jet::check::CheckDatabase(*db).Clean());
+    const malformed::RepairedCompaction out = malformed::CompactAndRepairInMemory(bytes);
+    if (out.refusal) {
+        EXPECT_EQ(out.refusal->Kind(), jet::ErrorKind::Damaged) << out.refusal->what();
+    } else {
+        EXPECT_TRUE(out.repaired);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, LargeAllocationFuzzInput, testing::ValuesIn(RegressionInputs("oom-")),
+                         [](const auto& p) { return fs::path(p.param).filename().string().substr(4, 8); });
 
 }  // namespace
