@@ -10,6 +10,7 @@
 #include "engine/compaction_monitor.h"
 #include "jet/catalog/catalog.h"
 #include "jet/core/error.h"
+#include "jet/core/helper_wait.h"
 #include "jet/database/database.h"
 #include "jet/index/index_reader.h"
 #include "platform/text/utf16.h"
@@ -148,13 +149,7 @@ size_t CheckCompactedFile(jet::Database& source, const std::string& compactedPat
     // the copy: the two files share nothing.
     std::future<std::map<std::u16string, size_t>> counting = std::async(
         std::launch::async, [&source] { return RowCountsByTable(source, jet::Catalog::Read(source)); });
-    // The count must have ended before `source` can go, whatever happens here.
-    struct Wait {
-        std::future<std::map<std::u16string, size_t>>& f;
-        ~Wait() {
-            if (f.valid()) f.wait();
-        }
-    } wait{counting};
+    const jet::WaitForHelper wait(counting);
     const auto found = ReadBack(compactedPath);
     return Compare(found, counting.get());
 }

@@ -223,17 +223,16 @@ private:
     }
 
     void Table(const TableDef& def, const TablePages& pages) {
-        KeyedRows keyed = WeighTable(def, pages);
+        std::vector<PageNumber> rowPages = pages.RowPages();
+        KeyedRows keyed = WeighTable(def, pages, rowPages);
         if (keyed.held.rows.size() <= WeighedTables::kMostHeldRows)
-            weighed_->tables.push_back({def, pages.RowPages(), KeyColumns(def), std::move(keyed)});
+            weighed_->tables.push_back({def, std::move(rowPages), KeyColumns(def), std::move(keyed)});
     }
 
     // The file opened again for work on a thread of its own, for a table
-    // large enough to gain by it (a small table's walk is over before a
-    // thread would have started); none for a file only in memory.
-    Database* Second(const TablePages& pages, std::optional<std::unique_ptr<Database>>& handle) {
-        constexpr size_t kPagesWorthAThread = 64;
-        if (pages.RowPages().size() < kPagesWorthAThread) return nullptr;
+    // large enough to gain by it; none for a file only in memory.
+    Database* Second(const std::vector<PageNumber>& rowPages, std::optional<std::unique_ptr<Database>>& handle) {
+        if (rowPages.size() < kPagesWorthAThread) return nullptr;
         if (!handle) {
             try {
                 handle = db_.OpenAgain();
@@ -244,8 +243,9 @@ private:
         return handle->get();
     }
 
-    KeyedRows WeighTable(const TableDef& def, const TablePages& pages) {
-        TableTrees trees(db_, Second(pages, treeWalker_), def);
+    // `rowPages`: pages.RowPages(), every page the rows are read from.
+    KeyedRows WeighTable(const TableDef& def, const TablePages& pages, const std::vector<PageNumber>& rowPages) {
+        TableTrees trees(db_, Second(rowPages, treeWalker_), def);
         // Only the values keys are made of are weighed here, and only the
         // rows the indexes do not vouch for are held: the rest are read
         // (their losses are findings), counted and let go.
@@ -259,7 +259,7 @@ private:
         std::vector<PartTally> tallies(2);
         for (PartTally& t : tallies) t.highest.assign(def.columns.size(), 0);
         KeyedRows keyed = ReadKeyedRows(
-            db_, def, pages.RowPages(), longValues_.get(), KeyColumns(def), {},
+            db_, def, rowPages, longValues_.get(), KeyColumns(def), {},
             [&](size_t part, Database& on, const TableSalvage& page) {
                 PartTally& t = tallies.at(part);
                 t.pageRows.clear();
@@ -272,7 +272,7 @@ private:
                             t.highest[k] = std::max<int64_t>(t.highest[k], *v);
                 }
             },
-            Helpers{Second(pages, walker_), Second(pages, rowReader_)});
+            Helpers{Second(rowPages, walker_), Second(rowPages, rowReader_)});
         LongValueAudit values = std::move(tallies[0].values);
         for (Finding& f : tallies[1].values.findings) values.findings.push_back(std::move(f));
         values.pages.insert(values.pages.end(), tallies[1].values.pages.begin(), tallies[1].values.pages.end());
@@ -298,7 +298,7 @@ private:
         // that differs from its row: without any of these, every row is
         // vouched for and no page is in doubt.
         const size_t evidenceAt = report_.findings.size(), evidenceNoticeAt = report_.notices.size();
-        Overlaps(def, pages.RowPages());
+        Overlaps(def, rowPages);
         // Chains walked to their end; the pages they use are the long values'.
         for (PageNumber p : values.pages) owners_->Claim(p, {OwnerKind::LongValue});
         for (Finding& f : values.findings) Add(std::move(f));

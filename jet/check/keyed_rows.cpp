@@ -8,22 +8,11 @@
 #include "jet/check/key_digest.h"
 #include "jet/check/recomputed_key.h"
 #include "jet/core/error.h"
+#include "jet/core/helper_wait.h"
 #include "jet/index/index_reader.h"
 #include "jet/keys/index_key.h"
 
 namespace jet::check {
-namespace {
-
-// Waits for a helper thread, should the caller's own part throw, before
-// what it uses goes.
-struct Wait {
-    std::future<void>& f;
-    ~Wait() {
-        if (f.valid()) f.wait();
-    }
-};
-
-}  // namespace
 
 bool KeyedRows::Vouched() const {
     return heldPages.empty() && !entriesElsewhere && std::all_of(readable.begin(), readable.end(), [](bool r) { return r; });
@@ -83,8 +72,7 @@ KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<Pag
     };
     std::future<void> walking;
     if (helpers.walks && indexCount != 0) walking = std::async(std::launch::async, [&] { walkIndexes(*helpers.walks); });
-    // Whatever the row side throws, the walk must end before what it uses goes.
-    Wait waitWalking{walking};
+    const WaitForHelper waitWalking(walking);
 
     // The rows' side: each part of the pages read on a thread of its own
     // (the first here, the second through `helpers.rows` when the table is
@@ -131,7 +119,6 @@ KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<Pag
             }
         });
     };
-    constexpr size_t kPagesWorthAThread = 64;
     std::vector<Part> parts(1);
     if (helpers.rows && pages.size() >= 2 * kPagesWorthAThread && !digests.AnyReadTwice()) {
         parts.resize(2);
@@ -144,7 +131,7 @@ KeyedRows ReadKeyedRows(Database& db, const TableDef& def, const std::vector<Pag
     std::future<void> reading;
     if (parts.size() == 2) reading = std::async(std::launch::async, [&] { readPart(*helpers.rows, 1, parts[1]); });
     {
-        Wait waitReading{reading};
+        const WaitForHelper wait(reading);
         readPart(db, 0, parts[0]);
         if (reading.valid()) reading.get();
     }

@@ -51,6 +51,11 @@ struct Helpers {
     Database* rows = nullptr;
 };
 
+// The fewest row pages for which a helper thread pays: a smaller table's
+// walk is over before a thread would have started. The rows are split in
+// two only from twice as many, so each half is worth its thread.
+inline constexpr size_t kPagesWorthAThread = 64;
+
 // Reads the live rows of `def` on `pages` (as SalvageTable does, keeping
 // `kept`) and weighs them against the table's indexes. `weighAnyway`: pages
 // whose rows are held whatever the indexes say. `page` sees every page's

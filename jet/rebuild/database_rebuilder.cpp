@@ -15,6 +15,7 @@
 #include "jet/catalog/system_column_names.h"
 #include "jet/check/recomputed_key.h"
 #include "jet/core/error.h"
+#include "jet/core/helper_wait.h"
 #include "jet/core/phase_timing.h"
 #include "jet/format/byte_order.h"
 #include "jet/sort/entry_sorter.h"
@@ -194,13 +195,7 @@ void LearnIdeographsFromAll(Database& db, const std::vector<SourceTable>& tables
     std::future<void> other = std::async(std::launch::async, [&] {
         for (const TableDef* d : theirs) LearnIdeographs(*second, *d, theirCodes, half);
     });
-    // The other thread must have ended before what it reads can go.
-    struct Wait {
-        std::future<void>& f;
-        ~Wait() {
-            if (f.valid()) f.wait();
-        }
-    } wait{other};
+    const WaitForHelper wait(other);
     for (const TableDef* d : mine) LearnIdeographs(db, *d, codes, half);
     other.get();
     codes.AddAll(theirCodes);

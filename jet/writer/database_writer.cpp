@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "jet/core/error.h"
+#include "jet/core/helper_wait.h"
 #include "jet/core/phase_timing.h"
 #include "jet/format/tdef.h"
 #include "jet/sort/entry_sorter.h"
@@ -222,12 +223,7 @@ void FinishSorting(std::vector<std::unique_ptr<IndexEntrySorter>>& sorters) {
     std::future<void> other = std::async(std::launch::async, [&] {
         for (size_t i = 1; i < sorters.size(); i += 2) sorters[i]->Finish();
     });
-    struct Wait {
-        std::future<void>& f;
-        ~Wait() {
-            if (f.valid()) f.wait();
-        }
-    } wait{other};
+    const WaitForHelper wait(other);
     for (size_t i = 0; i < sorters.size(); i += 2) sorters[i]->Finish();
     other.get();
 }

@@ -99,7 +99,9 @@ TEST(KeyedRows, OnlyThePagesTheDamageTouchedAreHeldAndWeighedAlike) {
         EXPECT_TRUE(w.keyed.elsewhere.Vouched(other));
         const size_t doubted = ExpectSameEvidenceAsHoldingEveryRow(w);
         // The copied rows are the other page's: the indexes doubt them.
-        if (c.damage == cases[1].damage) EXPECT_EQ(doubted, 1u);
+        if (c.damage == cases[1].damage) {
+            EXPECT_EQ(doubted, 1u);
+        }
     }
 }
 
