@@ -43,6 +43,11 @@ ssize_t ReadAt(int fd, void* data, size_t size, uint64_t offset);
 ssize_t WriteAt(int fd, const void* data, size_t size, uint64_t offset);
 
 int Sync(int fd);
+// Asks the system to start writing the given range of the file to the disk
+// now, without waiting for it, so that a later Sync() finds less to do. Only
+// a hint: hosts without such a call do nothing, and its failures are left
+// to Sync() to report.
+void StartWriteback(int fd, uint64_t offset, uint64_t length);
 int Close(int fd);
 int Remove(const std::string& path);
 

@@ -63,6 +63,14 @@ ssize_t WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
 }
 
 int Sync(int fd) { return ::fsync(fd); }
+
+void StartWriteback(int fd, uint64_t offset, uint64_t length) {
+#ifdef __linux__
+    (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)offset, (void)length;
+#endif
+}
 int Close(int fd) { return ::close(fd); }
 int Remove(const std::string& path) { return ::unlink(path.c_str()); }
 

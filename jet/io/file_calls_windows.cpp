@@ -109,6 +109,10 @@ ssize_t WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
 
 int Sync(int fd) { return ::FlushFileBuffers(HandleOf(fd)) ? 0 : Fail(::GetLastError()); }
 
+// Windows writes a file's cached pages back on its own schedule and offers
+// no way to start a range early short of flushing all of it.
+void StartWriteback(int, uint64_t, uint64_t) {}
+
 int Close(int fd) { return ::_close(fd); }
 
 int Remove(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "jet/io/page_sink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -77,6 +78,7 @@ public:
 private:
     static constexpr size_t kPagesPerBatch = 64;
     static constexpr size_t kQueuedBatches = 4;
+    static constexpr uint64_t kWritebackEvery = uint64_t{8} << 20;  // bytes
 
     struct Batch {
         std::vector<PageNumber> numbers;
@@ -113,6 +115,7 @@ private:
             const bool failed = writeError_ != 0;
             lock.unlock();
             const int err = failed ? 0 : WriteAll(batch);
+            if (err == 0 && !failed) HintWriteback(batch);
             lock.lock();
             if (err != 0 && writeError_ == 0) writeError_ = err;
             if (spare_.size() < 2) spare_.push_back(std::move(batch));
@@ -139,6 +142,27 @@ private:
             i = j;
         }
         return 0;
+    }
+
+    // Every file written through a sink is synced once complete, here or by
+    // the caller. Writing back what has been written so far, as it goes,
+    // overlaps the disk's work with the compaction's instead of leaving all
+    // of it to that last wait. Called on the writer thread only.
+    void HintWriteback(const Batch& batch) {
+        for (PageNumber n : batch.numbers) {
+            const uint64_t start = uint64_t{n} * pageSize_, end = start + pageSize_;
+            if (pendingEnd_ == 0) {
+                pendingStart_ = start;
+                pendingEnd_ = end;
+            } else {
+                pendingStart_ = std::min(pendingStart_, start);
+                pendingEnd_ = std::max(pendingEnd_, end);
+            }
+        }
+        pendingBytes_ += batch.numbers.size() * pageSize_;
+        if (pendingBytes_ < kWritebackEvery) return;
+        os::StartWriteback(fd_, pendingStart_, pendingEnd_ - pendingStart_);
+        pendingStart_ = pendingEnd_ = pendingBytes_ = 0;
     }
 
     void StopWriter() {
@@ -168,6 +192,9 @@ private:
     std::condition_variable work_, room_;
     std::deque<Batch> queue_;
     std::vector<Batch> spare_;  // emptied batches, to reuse their buffers
+    // Written since writeback was last started: the span of the file and
+    // how many bytes (the writer thread's own).
+    uint64_t pendingStart_ = 0, pendingEnd_ = 0, pendingBytes_ = 0;
     bool stopping_ = false;
     int writeError_ = 0;
     std::thread writer_;

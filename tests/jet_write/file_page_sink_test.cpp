@@ -14,14 +14,17 @@ namespace {
 
 TEST(FileSinkWriteOrder, EndsWithTheLastBytesOfEveryPageInAnyOrder) {
     constexpr size_t kPageSize = 4096;
-    constexpr PageNumber kPages = 700;  // several batches
+    // Several batches, and more than the bytes after which the sink starts
+    // the disk's writeback of what it wrote: later rewrites land on pages
+    // already on their way to the disk.
+    constexpr PageNumber kPages = 2600;
     std::mt19937 random(7);
     // Mostly ascending runs with jumps back (pages finished late), and some
     // pages rewritten, within a batch and across batches.
     std::vector<PageNumber> order;
     for (PageNumber p = 0; p < kPages; ++p) order.push_back(p);
     for (size_t i = 0; i + 5 < order.size(); i += 7) std::swap(order[i], order[i + 5]);
-    for (int k = 0; k < 300; ++k) order.push_back(static_cast<PageNumber>(random() % kPages));
+    for (int k = 0; k < 1000; ++k) order.push_back(static_cast<PageNumber>(random() % kPages));
     for (PageNumber p = 0; p < 5; ++p) order.push_back(p);  // the header and definitions last, as the writer does
 
     TempDir dir;
