@@ -1,6 +1,8 @@
 #include "jet/check/integrity_check.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <future>
 #include <map>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "jet/check/row_evidence.h"
 #include "jet/check/table_salvage.h"
 #include "jet/core/error.h"
+#include "jet/core/helper_wait.h"
 #include "jet/format/data_page.h"
 #include "jet/index/index_reader.h"
 #include "jet/keys/index_key.h"
@@ -46,6 +49,9 @@ public:
                 return audits;
             });
     }
+    // Audits already made (on another thread, through another handle).
+    TableTrees(Database& db, const TableDef& def, std::vector<IndexTreeAudit> made)
+        : db_(db), def_(def), audits_(std::move(made)) {}
     ~TableTrees() {
         if (made_.valid()) made_.wait();
     }
@@ -144,7 +150,7 @@ public:
         ClaimMappedPages(db_, census, tables, *owners_);
         longValues_ = std::make_shared<const LongValueOwners>(LongValueOwners::Read(db_, tables));
         weighed_->owners = longValues_;
-        for (const TableDef* def : tables) Table(*def, census.tables.at(def->tdefPage));
+        Tables(tables, census);
         std::vector<Finding> keyFindings;
         ideographKeys_.Finish(keyFindings);
         for (Finding& f : keyFindings) Add(std::move(f));
@@ -222,17 +228,94 @@ private:
         }
     }
 
-    void Table(const TableDef& def, const TablePages& pages) {
-        std::vector<PageNumber> rowPages = pages.RowPages();
-        KeyedRows keyed = WeighTable(def, pages, rowPages);
+    // What reading a table's rows gives, before any of it is told.
+    struct TableReading {
+        KeyedRows keyed;
+        LongValueAudit values;
+        std::vector<int64_t> highest;  // by column: the highest AutoNumber read
+    };
+
+    // Every table is read and then told, in catalog order. A large table
+    // is read with helper threads of its own (WeighTable). A run of small
+    // tables is read, trees and all, by two readers at once (here, and
+    // through the file opened again), each taking the next table unread;
+    // then the run is told table by table, as if read one after another.
+    void Tables(const std::vector<const TableDef*>& tables, const PageCensus& census) {
+        for (size_t i = 0; i < tables.size();) {
+            std::vector<std::vector<PageNumber>> rowPages;
+            for (size_t k = i; k < tables.size() && rowPages.size() < kSmallTablesReadTogether; ++k) {
+                std::vector<PageNumber> pages = census.tables.at(tables[k]->tdefPage).RowPages();
+                if (pages.size() >= kPagesWorthAThread) break;
+                rowPages.push_back(std::move(pages));
+            }
+            Database* other = rowPages.size() >= 2 ? Reopened(rowReader_) : nullptr;
+            if (!other) {
+                const TableDef& def = *tables[i];
+                const TablePages& pages = census.tables.at(def.tdefPage);
+                std::vector<PageNumber> rows = rowPages.empty() ? pages.RowPages() : std::move(rowPages[0]);
+                KeyedRows keyed = WeighTable(def, pages, rows);
+                Keep(def, std::move(rows), std::move(keyed));
+                ++i;
+                continue;
+            }
+            std::vector<TableRead> read = ReadTogether(&tables[i], rowPages, *other);
+            for (size_t k = 0; k < read.size(); ++k) {
+                if (read[k].failure) std::rethrow_exception(read[k].failure);
+                const TableDef& def = *tables[i + k];
+                TableTrees trees(db_, def, std::move(read[k].trees));
+                KeyedRows keyed = Tell(def, census.tables.at(def.tdefPage), rowPages[k], std::move(read[k].rows), trees);
+                Keep(def, std::move(rowPages[k]), std::move(keyed));
+            }
+            i += read.size();
+        }
+    }
+
+    // At most this many small tables are read before being told: what they
+    // hold meanwhile stays small.
+    static constexpr size_t kSmallTablesReadTogether = 64;
+
+    // A small table read whole, before any of it is told; or why it could
+    // not be (told, in turn, by throwing it).
+    struct TableRead {
+        TableReading rows;
+        std::vector<IndexTreeAudit> trees;
+        std::exception_ptr failure;
+    };
+
+    // The tables `tables[0..rowPages.size())` read by two readers, this
+    // thread through the file and another through `other`.
+    std::vector<TableRead> ReadTogether(const TableDef* const* tables, const std::vector<std::vector<PageNumber>>& rowPages,
+                                        Database& other) const {
+        std::vector<TableRead> read(rowPages.size());
+        std::atomic<size_t> next{0};
+        const auto reader = [&](Database& through) {
+            for (size_t k; (k = next.fetch_add(1)) < read.size();) {
+                const TableDef& def = *tables[k];
+                try {
+                    read[k].rows = ReadTable(through, def, rowPages[k], {});
+                    for (const RealIndexDef& index : def.realIndexes)
+                        read[k].trees.push_back(AuditIndexTree(through, def, index, IndexLabel(def, index)));
+                } catch (...) {
+                    read[k].failure = std::current_exception();
+                }
+            }
+        };
+        std::future<void> helper = std::async(std::launch::async, [&] { reader(other); });
+        const WaitForHelper wait(helper);
+        reader(db_);
+        helper.get();
+        return read;
+    }
+
+    // The weighing kept with the report for repair to take up.
+    void Keep(const TableDef& def, std::vector<PageNumber> rowPages, KeyedRows keyed) {
         if (keyed.held.rows.size() <= WeighedTables::kMostHeldRows)
             weighed_->tables.push_back({def, std::move(rowPages), KeyColumns(def), std::move(keyed)});
     }
 
-    // The file opened again for work on a thread of its own, for a table
-    // large enough to gain by it; none for a file only in memory.
-    Database* Second(const std::vector<PageNumber>& rowPages, std::optional<std::unique_ptr<Database>>& handle) {
-        if (rowPages.size() < kPagesWorthAThread) return nullptr;
+    // The file opened again for work on a thread of its own; none for a
+    // file only in memory.
+    Database* Reopened(std::optional<std::unique_ptr<Database>>& handle) {
         if (!handle) {
             try {
                 handle = db_.OpenAgain();
@@ -243,9 +326,22 @@ private:
         return handle->get();
     }
 
+    // The same, for a table large enough to gain by it.
+    Database* Second(const std::vector<PageNumber>& rowPages, std::optional<std::unique_ptr<Database>>& handle) {
+        return rowPages.size() < kPagesWorthAThread ? nullptr : Reopened(handle);
+    }
+
     // `rowPages`: pages.RowPages(), every page the rows are read from.
     KeyedRows WeighTable(const TableDef& def, const TablePages& pages, const std::vector<PageNumber>& rowPages) {
         TableTrees trees(db_, Second(rowPages, treeWalker_), def);
+        TableReading read = ReadTable(db_, def, rowPages, Helpers{Second(rowPages, walker_), Second(rowPages, rowReader_)});
+        return Tell(def, pages, rowPages, std::move(read), trees);
+    }
+
+    // Reads through `through` and `helpers`; of the checker it only reads the
+    // long-value owners, so it may run on any thread.
+    TableReading ReadTable(Database& through, const TableDef& def, const std::vector<PageNumber>& rowPages,
+                           const Helpers& helpers) const {
         // Only the values keys are made of are weighed here, and only the
         // rows the indexes do not vouch for are held: the rest are read
         // (their losses are findings), counted and let go.
@@ -258,8 +354,9 @@ private:
         };
         std::vector<PartTally> tallies(2);
         for (PartTally& t : tallies) t.highest.assign(def.columns.size(), 0);
-        KeyedRows keyed = ReadKeyedRows(
-            db_, def, rowPages, longValues_.get(), KeyColumns(def), {},
+        TableReading read;
+        read.keyed = ReadKeyedRows(
+            through, def, rowPages, longValues_.get(), KeyColumns(def), {},
             [&](size_t part, Database& on, const TableSalvage& page) {
                 PartTally& t = tallies.at(part);
                 t.pageRows.clear();
@@ -272,12 +369,23 @@ private:
                             t.highest[k] = std::max<int64_t>(t.highest[k], *v);
                 }
             },
-            Helpers{Second(rowPages, walker_), Second(rowPages, rowReader_)});
-        LongValueAudit values = std::move(tallies[0].values);
-        for (Finding& f : tallies[1].values.findings) values.findings.push_back(std::move(f));
-        values.pages.insert(values.pages.end(), tallies[1].values.pages.begin(), tallies[1].values.pages.end());
-        std::vector<int64_t> highest(def.columns.size(), 0);  // by column: the highest AutoNumber read
-        for (size_t k = 0; k < highest.size(); ++k) highest[k] = std::max(tallies[0].highest[k], tallies[1].highest[k]);
+            helpers);
+        read.values = std::move(tallies[0].values);
+        for (Finding& f : tallies[1].values.findings) read.values.findings.push_back(std::move(f));
+        read.values.pages.insert(read.values.pages.end(), tallies[1].values.pages.begin(), tallies[1].values.pages.end());
+        read.highest.assign(def.columns.size(), 0);
+        for (size_t k = 0; k < read.highest.size(); ++k)
+            read.highest[k] = std::max(tallies[0].highest[k], tallies[1].highest[k]);
+        return read;
+    }
+
+    // What a table's reading says, told in the order findings have always
+    // had: losses, overlaps, long values, counts, then index by index.
+    KeyedRows Tell(const TableDef& def, const TablePages& pages, const std::vector<PageNumber>& rowPages,
+                   TableReading read, TableTrees& trees) {
+        KeyedRows keyed = std::move(read.keyed);
+        LongValueAudit& values = read.values;
+        const std::vector<int64_t>& highest = read.highest;
         const TableSalvage& salvage = keyed.held;
         for (const SalvageLoss& loss : salvage.losses) {
             FindingKind kind = FindingKind::RowUnreadable;

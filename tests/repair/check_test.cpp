@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "jet/check/integrity_check.h"
@@ -18,6 +20,7 @@
 #include "jet/table/usage_map.h"
 #include "tests/malformed/whole_compaction.h"
 #include "tests/repair/fixture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace repair_test {
 namespace {
@@ -468,6 +471,48 @@ TEST(IntegrityCheck, NamesEachKindOfDamageWithItsTableAndPage) {
         EXPECT_FALSE(Has(c.notice ? report.findings : report.notices, c.kind, expected.table, expected.page, c.seen))
             << Listing(report);
         EXPECT_TRUE(report.Usable());
+    }
+}
+
+// A file on disk is checked on several threads (a large table's index
+// walks and rows, runs of small tables read two at a time), a file in
+// memory on one. Whatever the damage, both list the same findings and
+// notices in the same order: repair decides from that list.
+TEST(IntegrityCheck, ReadOnSeveralThreadsItListsWhatOneThreadLists) {
+    const test_support::ScratchFolder folder;
+    const auto onDisk = [&](const std::vector<uint8_t>& bytes) {
+        const std::filesystem::path path = folder.File("damaged.mdb");
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        try {
+            return jet::check::CheckDatabaseFile(path.string());
+        } catch (const jet::Error& e) {
+            jet::check::CheckReport report;
+            report.findings.push_back({FindingKind::FileUnreadable, {}, {}, 0, -1, {}, e.what()});
+            return report;
+        }
+    };
+    // Named as the file is, since messages name it.
+    const auto inMemory = [](const std::vector<uint8_t>& bytes) {
+        const auto db = jet::Database::OpenMemory(bytes, "damaged.mdb");
+        return jet::check::CheckDatabase(*db);
+    };
+    size_t damaged = 0;
+    for (const DamageCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Source s = LoadSource();
+        std::vector<uint8_t> bytes = s.bytes;
+        c.damage(s, bytes);
+        const jet::check::CheckReport alone = inMemory(bytes);
+        EXPECT_EQ(Listing(onDisk(bytes)), Listing(alone));
+        if (!alone.Clean()) ++damaged;
+    }
+    EXPECT_GT(damaged, std::size(kCases) / 2);  // the cases damage the file, or the comparison shows little
+    for (const char* name : {"cn/1eez+clothingSale/data__shopdata.asp", "cn/oudream+wwwroot/100asp__91__BBS.MDB"}) {
+        SCOPED_TRACE(name);
+        const auto bytes = ReadFile(std::string(AC_SHARED_DIR) + "/corpus/" + name);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(Listing(onDisk(bytes)), Listing(inMemory(bytes)));
     }
 }
 
