@@ -5,6 +5,7 @@
 #include "jet/catalog/catalog_schema.h"
 #include "jet/keys/index_key.h"
 #include "jet/keys/key_order.h"
+#include "jet/repair/key_set.h"
 #include "jet/rebuild/source_table_stream.h"
 #include "jet/repair/repair_rebuild.h"
 #include "jet/repair/repair_words.h"
@@ -144,7 +145,7 @@ void SplitUniqueViolations(DatabaseModel& model, size_t at, const std::vector<Ro
             columns.push_back({def.columns[static_cast<size_t>(c)].type, ic.ascending, sort});
             positions.push_back(static_cast<size_t>(c));
         }
-        std::set<Bytes> seen;
+        KeySet seen;
         std::vector<Value> values;
         Bytes key;
         for (size_t r = 0; r < table.rows.size(); ++r) {
@@ -157,7 +158,7 @@ void SplitUniqueViolations(DatabaseModel& model, size_t at, const std::vector<Ro
             }
             if (hasNull) continue;
             keys::EncodeIndexKey(columns, values, key, codes);
-            if (seen.insert(key).second) continue;
+            if (seen.Insert(key)) continue;
             moved[r] = true;
             ++movedCount;
         }
