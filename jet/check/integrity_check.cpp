@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "jet/catalog/catalog.h"
 #include "jet/catalog/catalog_schema.h"
@@ -241,32 +242,31 @@ private:
     // through the file opened again), each taking the next table unread;
     // then the run is told table by table, as if read one after another.
     void Tables(const std::vector<const TableDef*>& tables, const PageCensus& census) {
+        // By table: every page its rows are read from (a few bytes a page).
+        std::vector<std::vector<PageNumber>> rowPages;
+        for (const TableDef* def : tables) rowPages.push_back(census.tables.at(def->tdefPage).RowPages());
         for (size_t i = 0; i < tables.size();) {
-            std::vector<std::vector<PageNumber>> rowPages;
-            for (size_t k = i; k < tables.size() && rowPages.size() < kSmallTablesReadTogether; ++k) {
-                std::vector<PageNumber> pages = census.tables.at(tables[k]->tdefPage).RowPages();
-                if (pages.size() >= kPagesWorthAThread) break;
-                rowPages.push_back(std::move(pages));
-            }
-            Database* other = rowPages.size() >= 2 ? Reopened(rowReader_) : nullptr;
+            size_t end = i;  // the run of small tables from i
+            while (end < tables.size() && end - i < kSmallTablesReadTogether &&
+                   rowPages[end].size() < kPagesWorthAThread)
+                ++end;
+            Database* other = end - i >= 2 ? Reopened(rowReader_) : nullptr;
             if (!other) {
                 const TableDef& def = *tables[i];
-                const TablePages& pages = census.tables.at(def.tdefPage);
-                std::vector<PageNumber> rows = rowPages.empty() ? pages.RowPages() : std::move(rowPages[0]);
-                KeyedRows keyed = WeighTable(def, pages, rows);
-                Keep(def, std::move(rows), std::move(keyed));
+                KeyedRows keyed = WeighTable(def, census.tables.at(def.tdefPage), rowPages[i]);
+                Keep(def, std::move(rowPages[i]), std::move(keyed));
                 ++i;
                 continue;
             }
-            std::vector<TableRead> read = ReadTogether(&tables[i], rowPages, *other);
-            for (size_t k = 0; k < read.size(); ++k) {
+            std::vector<TableRead> read =
+                ReadTogether(std::span(tables).subspan(i, end - i), std::span(rowPages).subspan(i, end - i), *other);
+            for (size_t k = 0; k < read.size(); ++k, ++i) {
                 if (read[k].failure) std::rethrow_exception(read[k].failure);
-                const TableDef& def = *tables[i + k];
+                const TableDef& def = *tables[i];
                 TableTrees trees(db_, def, std::move(read[k].trees));
-                KeyedRows keyed = Tell(def, census.tables.at(def.tdefPage), rowPages[k], std::move(read[k].rows), trees);
-                Keep(def, std::move(rowPages[k]), std::move(keyed));
+                KeyedRows keyed = Tell(def, census.tables.at(def.tdefPage), rowPages[i], std::move(read[k].rows), trees);
+                Keep(def, std::move(rowPages[i]), std::move(keyed));
             }
-            i += read.size();
         }
     }
 
@@ -282,10 +282,10 @@ private:
         std::exception_ptr failure;
     };
 
-    // The tables `tables[0..rowPages.size())` read by two readers, this
-    // thread through the file and another through `other`.
-    std::vector<TableRead> ReadTogether(const TableDef* const* tables, const std::vector<std::vector<PageNumber>>& rowPages,
-                                        Database& other) const {
+    // `tables` (with their row pages) read by two readers, this thread
+    // through the file and another through `other`.
+    std::vector<TableRead> ReadTogether(std::span<const TableDef* const> tables,
+                                        std::span<const std::vector<PageNumber>> rowPages, Database& other) const {
         std::vector<TableRead> read(rowPages.size());
         std::atomic<size_t> next{0};
         const auto reader = [&](Database& through) {

@@ -149,20 +149,15 @@ private:
     // overlaps the disk's work with the compaction's instead of leaving all
     // of it to that last wait. Called on the writer thread only.
     void HintWriteback(const Batch& batch) {
-        for (PageNumber n : batch.numbers) {
-            const uint64_t start = uint64_t{n} * pageSize_, end = start + pageSize_;
-            if (pendingEnd_ == 0) {
-                pendingStart_ = start;
-                pendingEnd_ = end;
-            } else {
-                pendingStart_ = std::min(pendingStart_, start);
-                pendingEnd_ = std::max(pendingEnd_, end);
-            }
-        }
+        // A batch is never empty: HandOver() sends none.
+        const auto [low, high] = std::minmax_element(batch.numbers.begin(), batch.numbers.end());
+        const uint64_t start = uint64_t{*low} * pageSize_, end = (uint64_t{*high} + 1) * pageSize_;
+        pendingStart_ = pendingBytes_ == 0 ? start : std::min(pendingStart_, start);
+        pendingEnd_ = pendingBytes_ == 0 ? end : std::max(pendingEnd_, end);
         pendingBytes_ += batch.numbers.size() * pageSize_;
         if (pendingBytes_ < kWritebackEvery) return;
         os::StartWriteback(fd_, pendingStart_, pendingEnd_ - pendingStart_);
-        pendingStart_ = pendingEnd_ = pendingBytes_ = 0;
+        pendingBytes_ = 0;
     }
 
     void StopWriter() {

@@ -5,15 +5,9 @@
 #include <stdexcept>
 
 #include "jet/core/byte_hash.h"
+#include "jet/keys/key_order.h"
 
 namespace jet::repair {
-namespace {
-
-bool Less(std::span<const uint8_t> a, std::span<const uint8_t> b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
-}
-
-}  // namespace
 
 std::span<const uint8_t> KeySet::RunKey(size_t n) const {
     return std::span<const uint8_t>(blocks_[n / runPerBlock_]).subspan((n % runPerBlock_) * runWidth_, runWidth_);
@@ -24,7 +18,7 @@ bool KeySet::InRun(std::span<const uint8_t> key) const {
     size_t low = 0, high = runCount_;
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        if (Less(RunKey(mid), key))
+        if (keys::KeyLess(RunKey(mid), key))
             low = mid + 1;
         else
             high = mid;
@@ -100,7 +94,7 @@ bool KeySet::Insert(std::span<const uint8_t> key) {
     // A key above the whole run, of its width, extends it: unless an
     // out-of-order key already holds it, it is new.
     const bool extendsRun =
-        runCount_ == 0 || (key.size() == runWidth_ && Less(RunKey(runCount_ - 1), key));
+        runCount_ == 0 || (key.size() == runWidth_ && keys::KeyLess(RunKey(runCount_ - 1), key));
     if (extendsRun) {
         if (hashedCount_ != 0 && Hashed(key, false)) return false;
         AppendToRun(key);
